@@ -1,0 +1,69 @@
+#pragma once
+// The persistent key-value store: 32-bit integers by key.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+class Log;
+
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+    // 0 when the key was never written.
+    virtual std::int32_t get_int(std::string_view key) const = 0;
+    // Durable when it returns: a crash right after keeps the value.
+    virtual void set_int(std::string_view key, std::int32_t value) = 0;
+    virtual bool has_key(std::string_view key) const = 0;
+};
+
+// SQLite file underneath. A file that cannot be read as a store is moved aside
+// (renamed with a ".damaged" suffix), one error is logged, and play goes on from
+// an empty store. Write failures are logged; the value is still kept in memory
+// for the rest of the run.
+class SqliteSettings final : public SettingsStore {
+public:
+    SqliteSettings(std::filesystem::path file, Log& log);
+    ~SqliteSettings() override;
+    SqliteSettings(const SqliteSettings&) = delete;
+    SqliteSettings& operator=(const SqliteSettings&) = delete;
+
+    std::int32_t get_int(std::string_view key) const override;
+    void set_int(std::string_view key, std::int32_t value) override;
+    bool has_key(std::string_view key) const override;
+
+    const std::filesystem::path& file() const { return file_; }
+
+private:
+    struct Db;
+    std::filesystem::path file_;
+    Log& log_;
+    std::unique_ptr<Db> db_;
+    std::map<std::string, std::int32_t, std::less<>> cache_;
+};
+
+// In memory, for tests and headless runs; records every write in order.
+class MemorySettings final : public SettingsStore {
+public:
+    struct Write {
+        std::string key;
+        std::int32_t value;
+    };
+    std::int32_t get_int(std::string_view key) const override;
+    void set_int(std::string_view key, std::int32_t value) override;
+    bool has_key(std::string_view key) const override;
+
+    const std::vector<Write>& writes() const { return writes_; }
+    const std::map<std::string, std::int32_t, std::less<>>& values() const { return values_; }
+
+private:
+    std::map<std::string, std::int32_t, std::less<>> values_;
+    std::vector<Write> writes_;
+};
+
+}  // namespace engine
