@@ -12,8 +12,8 @@ namespace {
 using Lines = std::vector<std::string>;
 
 TEST(Lifecycle, SceneCreatesEveryComponentBeforeAnyStarts) {
+    Journal j;   // outlives the engine, whose teardown still writes to it
     World w;
-    Journal j;
     w.engine.scenes().add("Level", 0, [&](Engine& e) {
         GameObject& a = e.create_object("A");
         a.add_component<Probe>(j, "a");
@@ -48,8 +48,8 @@ public:
 };
 
 TEST(Lifecycle, ActivatedDuringStartStartsBeforeItsFirstUpdate) {
+    Journal j;   // outlives the engine, whose teardown still writes to it
     World w;
-    Journal j;
     GameObject& late = w.engine.create_object("Late");
     late.set_active(false);
     late.add_component<Updater>(j, "late");
@@ -61,8 +61,8 @@ TEST(Lifecycle, ActivatedDuringStartStartsBeforeItsFirstUpdate) {
 }
 
 TEST(Lifecycle, ExecutionOrderDecidesWhoStartsFirst) {
+    Journal j;   // outlives the engine, whose teardown still writes to it
     World w;
-    Journal j;
     w.engine.create_object("A").add_component<Probe>(j, "a");
     auto& first = w.engine.create_object("B").add_component<Probe>(j, "b");
     first.set_execution_order(-10);
@@ -72,8 +72,8 @@ TEST(Lifecycle, ExecutionOrderDecidesWhoStartsFirst) {
 }
 
 TEST(Lifecycle, DisableEnableAndDeactivateInHierarchy) {
+    Journal j;   // outlives the engine, whose teardown still writes to it
     World w;
-    Journal j;
     GameObject& parent = w.engine.create_object("P");
     GameObject& child = w.engine.create_object("C", &parent.transform());
     auto& probe = child.add_component<Probe>(j, "c");
@@ -93,8 +93,8 @@ TEST(Lifecycle, DisableEnableAndDeactivateInHierarchy) {
 }
 
 TEST(Lifecycle, DestroyIsDeferredAndHandlesThenTestFalse) {
+    Journal j;   // outlives the engine, whose teardown still writes to it
     World w;
-    Journal j;
     GameObject& root = w.engine.create_object("Root");
     GameObject& child = w.engine.create_object("Child", &root.transform());
     auto& probe = child.add_component<Probe>(j, "c");
@@ -121,8 +121,8 @@ TEST(Lifecycle, DestroyIsDeferredAndHandlesThenTestFalse) {
 }
 
 TEST(Lifecycle, DestroyOneComponentAndDestroyLater) {
+    Journal j;   // outlives the engine, whose teardown still writes to it
     World w;
-    Journal j;
     GameObject& o = w.engine.create_object("O");
     auto& a = o.add_component<Probe>(j, "a");
     o.add_component<Probe>(j, "b");
@@ -142,8 +142,8 @@ TEST(Lifecycle, DestroyOneComponentAndDestroyLater) {
 }
 
 TEST(Lifecycle, FindByNameTagTypeAndChild) {
+    Journal j;   // outlives the engine, whose teardown still writes to it
     World w;
-    Journal j;
     GameObject& school = w.engine.create_object("School");
     GameObject& gym = w.engine.create_object("Gym", &school.transform());
     GameObject& ball = w.engine.create_object("Ball", &gym.transform());
@@ -209,8 +209,8 @@ TEST(Messages, ReachEveryComponentThatAnswers) {
 // --- Prefabs --------------------------------------------------------------------
 
 TEST(Prefabs, CopiesAreClonesAndCreatedTogether) {
+    Journal j;   // outlives the engine, whose teardown still writes to it
     World w;
-    Journal j;
     Prefab enemy{"Enemy", [&](GameObject& root) {
                      root.set_tag("Enemy");
                      root.add_component<Probe>(j, "body");
@@ -230,8 +230,8 @@ TEST(Prefabs, CopiesAreClonesAndCreatedTogether) {
 }
 
 TEST(Quit, EveryComponentHearsTheAppEnd) {
+    Journal j;   // outlives the engine, whose teardown still writes to it
     World w;
-    Journal j;
     w.engine.create_object("A").add_component<Probe>(j, "a");
     w.frames(1);
     j.take();

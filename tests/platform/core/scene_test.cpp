@@ -15,8 +15,8 @@ public:
 };
 
 struct Scenes : ::testing::Test {
+    Journal j;   // outlives the engine, whose teardown still writes to it
     World w;
-    Journal j;
     std::vector<std::string> preloaded;
     void SetUp() override {
         auto& reg = w.engine.scenes();

@@ -1,0 +1,295 @@
+#include "app/runner/runner.h"
+
+#include <charconv>
+#include <cmath>
+#include <set>
+
+namespace runner {
+
+namespace {
+
+bool parse_double(const std::string& s, double& out) {
+    const char* end = s.data() + s.size();
+    auto r = std::from_chars(s.data(), end, out);
+    return r.ec == std::errc{} && r.ptr == end && std::isfinite(out);
+}
+
+template <class T>
+bool parse_int(const std::string& s, T& out) {
+    const char* end = s.data() + s.size();
+    auto r = std::from_chars(s.data(), end, out);
+    return r.ec == std::errc{} && r.ptr == end;
+}
+
+struct Shape {
+    std::size_t min_args, max_args;
+    const char* usage;
+};
+
+// The built-in commands and how many arguments each takes.
+const std::map<std::string, Shape, std::less<>>& builtins() {
+    static const std::map<std::string, Shape, std::less<>> table{
+        {"seed", {1, 1, "seed N"}},
+        {"set", {2, 2, "set KEY INTEGER"}},
+        {"load", {1, 1, "load SCENE_NAME_OR_INDEX"}},
+        {"press", {1, 2, "press BUTTON [FRAMES]"}},
+        {"hold", {2, 2, "hold BUTTON SECONDS"}},
+        {"release", {1, 1, "release BUTTON"}},
+        {"key", {1, 2, "key KEY [FRAMES]"}},
+        {"keyhold", {2, 2, "keyhold KEY SECONDS"}},
+        {"keyrelease", {1, 1, "keyrelease KEY"}},
+        {"stick", {2, 3, "stick X Y [SECONDS]"}},
+        {"look", {2, 2, "look DX DY"}},
+        {"axis", {2, 2, "axis NAME VALUE"}},
+        {"wait", {1, 1, "wait SECONDS"}},
+        {"frames", {1, 1, "frames N"}},
+        {"network", {1, 1, "network on|off"}},
+        {"reply", {2, 3, "reply URL STATUS [BODY]"}},
+        {"note", {0, 99, "note TEXT"}},
+        {"quit", {0, 0, "quit"}},
+    };
+    return table;
+}
+
+}  // namespace
+
+Runner::Runner(Options options, std::ostream* trace_out)
+    : options_(std::move(options)),
+      trace_(trace_out),
+      log_(trace_, options_.echo_log),
+      settings_(trace_),
+      analytics_(trace_),
+      ads_(trace_, settings_),
+      device_(trace_, options_.package_id) {
+    engine::Services s;
+    s.log = &log_;
+    s.settings = &settings_;
+    s.analytics = &analytics_;
+    s.ads = &ads_;
+    s.device = &device_;
+    s.http = &http_;
+    engine_ = std::make_unique<engine::Engine>(s, engine::EngineOptions{options_.seed});
+    trace_.bind(engine_.get());
+    device_.on_quit = [this] { engine_->quit(); };
+    engine_->on_scene_loaded([this](const engine::Scene& scene) {
+        trace_.event("scene", {{"name", scene.name()}, {"index", scene.build_index()}});
+    });
+}
+
+Runner::~Runner() {
+    engine_.reset();   // components may still log while they go
+}
+
+void Runner::add_command(std::string name, Handler handler) { handlers_[std::move(name)] = std::move(handler); }
+
+void Runner::add_end_state(std::string key, std::function<Json()> provider) {
+    end_state_.emplace_back(std::move(key), std::move(provider));
+}
+
+std::uint64_t Runner::frames_for(double seconds) const {
+    const double n = std::round(seconds / options_.frame_time);
+    return n < 1 ? 1 : static_cast<std::uint64_t>(n);
+}
+
+void Runner::after(std::uint64_t frames, std::function<void()> action) {
+    timed_.push_back({engine_->time().frame + frames, std::move(action)});
+}
+
+void Runner::advance(std::uint64_t frames) {
+    auto apply_due = [this] {
+        const auto now = engine_->time().frame;
+        for (std::size_t k = 0; k < timed_.size();) {
+            if (timed_[k].at_frame <= now) {
+                auto action = std::move(timed_[k].action);
+                timed_.erase(timed_.begin() + static_cast<std::ptrdiff_t>(k));
+                action();
+            } else {
+                ++k;
+            }
+        }
+    };
+    for (std::uint64_t i = 0; i < frames && !engine_->has_quit(); ++i) {
+        engine_->step(options_.frame_time);
+        apply_due();   // a release lands between frames, as a device's would
+    }
+}
+
+bool Runner::check(const Command& c, std::string& error) const {
+    if (handlers_.count(c.name)) return true;   // extensions check their own arguments
+    auto it = builtins().find(c.name);
+    if (it == builtins().end()) {
+        error = "unknown command '" + c.name + "'";
+        return false;
+    }
+    const Shape& shape = it->second;
+    if (c.args.size() < shape.min_args || c.args.size() > shape.max_args) {
+        error = "usage: " + std::string(shape.usage);
+        return false;
+    }
+    double d;
+    std::int64_t i;
+    auto need_number = [&](std::size_t k) {
+        if (k < c.args.size() && !parse_double(c.args[k], d)) {
+            error = "'" + c.args[k] + "' is not a number; usage: " + shape.usage;
+            return false;
+        }
+        return true;
+    };
+    auto need_count = [&](std::size_t k) {
+        if (k < c.args.size() && (!parse_int(c.args[k], i) || i < 0)) {
+            error = "'" + c.args[k] + "' is not a whole number of 0 or more; usage: " + shape.usage;
+            return false;
+        }
+        return true;
+    };
+    if (c.name == "seed" || c.name == "frames") return need_count(0);
+    if (c.name == "press" || c.name == "key") return need_count(1);
+    if (c.name == "set") {
+        std::int32_t v;
+        if (!parse_int(c.args[1], v)) {
+            error = "'" + c.args[1] + "' is not a 32-bit integer";
+            return false;
+        }
+        return true;
+    }
+    if (c.name == "hold" || c.name == "keyhold" || c.name == "axis") return need_number(1);
+    if (c.name == "stick") return need_number(0) && need_number(1) && need_number(2);
+    if (c.name == "look") return need_number(0) && need_number(1);
+    if (c.name == "wait") {
+        if (!need_number(0)) return false;
+        if (d < 0 || d > 24 * 3600) {
+            error = "wait takes 0 to 86400 seconds";
+            return false;
+        }
+        return true;
+    }
+    if (c.name == "network" && c.args[0] != "on" && c.args[0] != "off") {
+        error = "usage: network on|off";
+        return false;
+    }
+    if (c.name == "reply") return need_count(1);
+    return true;
+}
+
+bool Runner::execute(const Command& c, std::string& error) {
+    if (auto h = handlers_.find(c.name); h != handlers_.end()) return h->second(c, error);
+    engine::Input& in = engine_->input();
+    const auto& a = c.args;
+    double d = 0;
+    if (c.name == "seed") {
+        std::uint64_t s = 0;
+        parse_int(a[0], s);
+        engine_->random().seed(s);
+    } else if (c.name == "set") {
+        std::int32_t v = 0;
+        parse_int(a[1], v);
+        settings_.set_int(a[0], v);
+    } else if (c.name == "load") {
+        int index = 0;
+        if (parse_int(a[0], index)) {
+            engine_->load_scene(index);
+        } else {
+            engine_->load_scene(a[0]);
+        }
+    } else if (c.name == "press" || c.name == "key") {
+        std::uint64_t frames = 1;
+        if (a.size() > 1) parse_int(a[1], frames);
+        const bool is_key = c.name == "key";
+        const std::string name = a[0];
+        is_key ? in.press_key(name) : in.press_button(name);
+        after(std::max<std::uint64_t>(frames, 1), [this, name, is_key] {
+            is_key ? engine_->input().release_key(name) : engine_->input().release_button(name);
+        });
+    } else if (c.name == "hold" || c.name == "keyhold") {
+        parse_double(a[1], d);
+        const bool is_key = c.name == "keyhold";
+        const std::string name = a[0];
+        is_key ? in.press_key(name) : in.press_button(name);
+        after(frames_for(d), [this, name, is_key] {
+            is_key ? engine_->input().release_key(name) : engine_->input().release_button(name);
+        });
+    } else if (c.name == "release") {
+        in.release_button(a[0]);
+    } else if (c.name == "keyrelease") {
+        in.release_key(a[0]);
+    } else if (c.name == "stick") {
+        double x = 0, y = 0;
+        parse_double(a[0], x);
+        parse_double(a[1], y);
+        in.set_move({static_cast<float>(x), static_cast<float>(y)});
+        if (a.size() > 2 && parse_double(a[2], d)) after(frames_for(d), [this] { engine_->input().set_move({0, 0}); });
+    } else if (c.name == "look") {
+        double x = 0, y = 0;
+        parse_double(a[0], x);
+        parse_double(a[1], y);
+        in.add_look({static_cast<float>(x), static_cast<float>(y)});
+    } else if (c.name == "axis") {
+        parse_double(a[1], d);
+        in.set_axis(a[0], static_cast<float>(d));
+    } else if (c.name == "wait") {
+        parse_double(a[0], d);
+        advance(d <= 0 ? 0 : frames_for(d));
+    } else if (c.name == "frames") {
+        std::uint64_t n = 0;
+        parse_int(a[0], n);
+        advance(n);
+    } else if (c.name == "network") {
+        device_.reachable = a[0] == "on";
+    } else if (c.name == "reply") {
+        engine::FakeHttp::Reply r;
+        parse_int(a[1], r.status);
+        r.network_error = r.status == 0;
+        if (a.size() > 2) r.body = a[2];
+        http_.set_reply(a[0], r);
+    } else if (c.name == "note") {
+        std::string text;
+        for (const auto& w : a) text += (text.empty() ? "" : " ") + w;
+        trace_.event("note", {{"text", text}});
+    } else if (c.name == "quit") {
+        engine_->quit();
+        advance(1);
+    } else {
+        error = "unknown command '" + c.name + "'";
+        return false;
+    }
+    return true;
+}
+
+int Runner::run(const ParsedScript& script) {
+    errors_ = script.errors;
+    for (const Command& c : script.commands) {
+        std::string why;
+        if (!check(c, why)) errors_.push_back("line " + std::to_string(c.line) + ": " + why);
+    }
+    if (!errors_.empty()) {
+        for (const auto& e : errors_) trace_.event("script-error", {{"error", e}});
+        return 2;
+    }
+    int rc = 0;
+    for (const Command& c : script.commands) {
+        if (engine_->has_quit()) break;
+        std::string why;
+        if (!execute(c, why)) {
+            errors_.push_back("line " + std::to_string(c.line) + ": " + why);
+            trace_.event("script-error", {{"error", errors_.back()}});
+            rc = 2;
+            break;
+        }
+    }
+    finish();
+    return rc;
+}
+
+void Runner::finish() {
+    if (finished_) return;
+    finished_ = true;
+    engine_->shut_down();
+    Json end;
+    Json keys = Json::object();
+    for (const auto& [k, v] : settings_.inner.values()) keys[k] = v;
+    end["keys"] = keys;
+    for (auto& [key, provider] : end_state_) end[key] = provider();
+    trace_.event("end", end);
+}
+
+}  // namespace runner

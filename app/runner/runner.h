@@ -1,0 +1,81 @@
+#pragma once
+// The headless runner: plays the game without a window from a script of
+// inputs at a fixed frame time, and writes what happened to a trace.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/runner/script.h"
+#include "app/runner/trace.h"
+#include "app/runner/tracing_services.h"
+#include "platform/core/engine.h"
+
+namespace runner {
+
+struct Options {
+    std::uint64_t seed = 1;
+    double frame_time = 1.0 / 60.0;   // both game and real time advance by this each frame
+    std::string package_id = "com.studio.schoolhero";
+    bool echo_log = false;            // also print plain log messages to stderr
+};
+
+class Runner {
+public:
+    Runner(Options options, std::ostream* trace_out);
+    ~Runner();
+    Runner(const Runner&) = delete;
+    Runner& operator=(const Runner&) = delete;
+
+    engine::Engine& engine() { return *engine_; }
+    Trace& trace() { return trace_; }
+    engine::FakeHttp& http() { return http_; }
+    const Options& options() const { return options_; }
+
+    // More script commands, for layers above the platform (tap, dump, screenshot).
+    // A handler returns false with a reason for a command it cannot carry out.
+    using Handler = std::function<bool(const Command&, std::string& error)>;
+    void add_command(std::string name, Handler handler);
+    // Fields added to the trace's closing "end" line (the game's play state, say).
+    void add_end_state(std::string key, std::function<Json()> provider);
+
+    // Checks the whole script first; a faulty one runs nothing. Then plays it,
+    // ends the app (the quit moment) and writes the "end" line.
+    // 0: played to the end; 2: the script is faulty (errors() says why).
+    int run(const ParsedScript& script);
+    const std::vector<std::string>& errors() const { return errors_; }
+
+    // Steps n frames, applying timed releases on the way.
+    void advance(std::uint64_t frames);
+
+private:
+    struct Timed {
+        std::uint64_t at_frame;   // applied once this many frames have run
+        std::function<void()> action;
+    };
+    bool check(const Command& c, std::string& error) const;
+    bool execute(const Command& c, std::string& error);
+    void after(std::uint64_t frames, std::function<void()> action);
+    std::uint64_t frames_for(double seconds) const;
+    void finish();
+
+    Options options_;
+    Trace trace_;
+    TracingLog log_;
+    TracingSettings settings_;
+    TracingAnalytics analytics_;
+    TracingAds ads_;
+    TracingDevice device_;
+    engine::FakeHttp http_;
+    std::unique_ptr<engine::Engine> engine_;
+    std::map<std::string, Handler, std::less<>> handlers_;
+    std::vector<std::pair<std::string, std::function<Json()>>> end_state_;
+    std::vector<Timed> timed_;
+    std::vector<std::string> errors_;
+    bool finished_ = false;
+};
+
+}  // namespace runner
