@@ -80,6 +80,7 @@ RoutineId Scheduler::start(Component& owner, Routine routine, std::string name) 
     p.scheduler = this;
     p.slot = slot;
     p.generation = r.generation;
+    r.owner_index = static_cast<std::uint32_t>(owner.routine_slots_.size());
     owner.routine_slots_.push_back(slot);
     ++live_;
     const RoutineId id{slot, r.generation};
@@ -103,7 +104,10 @@ void Scheduler::finish(std::uint32_t slot) {
         return;
     }
     auto& owned = r.owner->routine_slots_;
-    owned.erase(std::remove(owned.begin(), owned.end(), slot), owned.end());
+    const std::uint32_t at = r.owner_index;
+    owned[at] = owned.back();
+    records_[owned[at]].owner_index = at;
+    owned.pop_back();
     Routine::Handle root = r.root;
     r.root = {};
     r.owner = nullptr;

@@ -51,6 +51,7 @@ private:
     struct Record {
         Routine::Handle root;
         Component* owner = nullptr;
+        std::uint32_t owner_index = 0;   // place in the owner's list, for O(1) removal
         std::string name;
         std::uint32_t generation = 1;
         bool alive = false;
