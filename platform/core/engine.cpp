@@ -113,18 +113,27 @@ void Engine::step(double real_dt) {
 }
 
 void Engine::add_hook(Phase phase, std::function<void()> hook, int order) {
-    hooks_.push_back({phase, order, hook_sequence_++, std::move(hook)});
-    std::stable_sort(hooks_.begin(), hooks_.end(), [](const Hook& a, const Hook& b) {
+    Hook h{phase, order, hook_sequence_++, std::move(hook)};
+    if (running_hooks_) {   // a system made inside a hook: its hooks join after this pass
+        hooks_added_while_running_.push_back(std::move(h));
+        return;
+    }
+    auto at = std::upper_bound(hooks_.begin(), hooks_.end(), h, [](const Hook& a, const Hook& b) {
         return a.order != b.order ? a.order < b.order : a.sequence < b.sequence;
     });
+    hooks_.insert(at, std::move(h));
 }
 
 void Engine::run_hooks(Phase phase) {
-    for (std::size_t i = 0; i < hooks_.size(); ++i)
-        if (hooks_[i].phase == phase) {
-            auto fn = hooks_[i].fn;   // a hook may add hooks
-            fn();
-        }
+    running_hooks_ = true;
+    for (const Hook& h : hooks_)
+        if (h.phase == phase) h.fn();
+    running_hooks_ = false;
+    if (!hooks_added_while_running_.empty()) {
+        auto added = std::move(hooks_added_while_running_);
+        hooks_added_while_running_.clear();
+        for (Hook& h : added) add_hook(h.phase, std::move(h.fn), h.order);
+    }
 }
 
 // --- Lifecycle ----------------------------------------------------------------

@@ -242,7 +242,9 @@ private:
     const SceneEntry* async_entry_ = nullptr;
     std::vector<std::function<void(const Scene&)>> scene_listeners_;
 
-    std::vector<Hook> hooks_;
+    std::vector<Hook> hooks_;   // sorted by (order, sequence)
+    std::vector<Hook> hooks_added_while_running_;
+    bool running_hooks_ = false;
     std::uint64_t hook_sequence_ = 0;
     std::unordered_map<std::type_index, std::unique_ptr<EngineSystem>> systems_;
     std::unordered_map<std::type_index, OperationTable> operation_tables_;
