@@ -180,6 +180,12 @@ bool Scheduler::current(const Waiter& w) const {
     return true;
 }
 
+// A routine whose member function belongs to a destroyed component must not run on.
+bool Scheduler::body_gone(const Waiter& w) const {
+    const auto body = w.handle.promise().body;
+    return body.index != 0 && !detail::component_slots().get(body);
+}
+
 bool Scheduler::ready(const Waiter& w) const {
     const Time& t = engine_.time();
     if (t.frame <= w.frame) return false;
@@ -198,9 +204,7 @@ void Scheduler::resume_due() {
     std::vector<Waiter> kept;
     for (const Waiter& w : pass) {
         if (!current(w)) continue;
-        // A routine whose member function belongs to a destroyed component ends here.
-        const auto body = w.handle.promise().body;
-        if (body.index != 0 && !detail::component_slots().get(body)) {
+        if (body_gone(w)) {
             finish(w.slot);
             continue;
         }
@@ -220,8 +224,7 @@ void Scheduler::resume_end_of_frame() {
     pass.swap(end_of_frame_);
     for (const Waiter& w : pass) {
         if (!current(w)) continue;
-        const auto body = w.handle.promise().body;
-        if (body.index != 0 && !detail::component_slots().get(body)) {
+        if (body_gone(w)) {
             finish(w.slot);
             continue;
         }

@@ -82,6 +82,7 @@ private:
     void resume(std::uint32_t slot, Routine::Handle h);
     void finish(std::uint32_t slot);
     bool ready(const Waiter& w) const;
+    bool body_gone(const Waiter& w) const;
 
     Engine& engine_;
     std::vector<Record> records_{Record{}};   // slot 0 unused
