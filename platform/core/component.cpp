@@ -1,25 +1,15 @@
 #include "platform/core/component.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <memory>
-
 #include "platform/core/engine.h"
 #include "platform/core/scheduler.h"
 
 namespace engine {
 
-namespace {
-std::string type_name(const Component& c) {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> s(abi::__cxa_demangle(typeid(c).name(), nullptr, nullptr, &status),
-                                             std::free);
-    return status == 0 && s ? std::string(s.get()) : std::string(typeid(c).name());
-}
-}  // namespace
+using detail::type_name;
 
-Component::~Component() = default;
+// Normally the engine has already retired the slot; this covers a component
+// freed some other way, so that no handle can reach freed memory.
+Component::~Component() { detail::component_slots().remove(id_); }
 
 Transform& Component::transform() const { return owner_->transform(); }
 Engine& Component::engine() const { return owner_->engine(); }

@@ -97,6 +97,7 @@ public:
     std::size_t running_routines() const;
 
     // --- Delayed calls of a named operation, in game time -----------------------
+    // They fire even while the object is inactive, and end with the component.
     void invoke(std::string_view operation, double seconds);
     void invoke_repeating(std::string_view operation, double delay, double interval);
     void cancel_invoke(std::string_view operation);

@@ -33,12 +33,18 @@ Engine::Engine(Services services, EngineOptions options)
 }
 
 Engine::~Engine() {
-    // Components hear on_disable/on_destroy while every part of the engine still exists.
-    for (auto& scene : scenes_) {
-        const auto roots = scene->roots_;
-        for (GameObject* root : roots) destroy_now(*root);
+    // Components hear on_disable/on_destroy while every part of the engine still
+    // exists. Something an on_destroy creates goes in the next pass (a few at most).
+    for (int pass = 0; pass < 8; ++pass) {
+        bool any = false;
+        for (auto& scene : scenes_) {
+            const auto roots = scene->roots_;
+            for (GameObject* root : roots) destroy_now(*root);
+            any = any || !roots.empty();
+        }
+        compact_components();
+        if (!any) break;
     }
-    compact_components();
     systems_.clear();
     scheduler_.reset();
     objects_.clear();

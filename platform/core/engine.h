@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -157,6 +158,9 @@ public:
     Random& random() { return random_; }
     Scheduler& scheduler() { return *scheduler_; }
 
+    // True the first time it is asked about a key: for log lines said once a run.
+    bool first_time(std::string key) { return said_once_.insert(std::move(key)).second; }
+
     // Numbers for tests and benchmarks.
     std::size_t object_count() const { return objects_.size(); }
     std::size_t live_component_count() const;
@@ -251,6 +255,7 @@ private:
 
     bool quit_requested_ = false;
     bool has_quit_ = false;
+    std::set<std::string> said_once_;
 };
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 // the game destroyed is always safe.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -43,6 +44,8 @@ SlotTable& component_slots();
 SlotTable::Id slot_of(const GameObject* p);
 SlotTable::Id slot_of(const Component* p);
 [[noreturn]] void dead_ref_access(const char* what);
+// The readable name of a component's concrete type, for log lines.
+std::string type_name(const Component& c);
 
 }  // namespace detail
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/core/checked.h"
 #include "probe.h"
 
 using namespace engine;
@@ -242,6 +243,42 @@ TEST(Quit, EveryComponentHearsTheAppEnd) {
     EXPECT_TRUE(w.engine.has_quit());
     w.engine.shut_down();
     EXPECT_TRUE(j.take().empty()) << "only once";
+}
+
+}  // namespace
+
+namespace {
+
+class Popups : public engine::Component {
+public:
+    std::vector<engine::Ref<engine::GameObject>> popups;
+    engine::Ref<engine::GameObject> HUD;
+    std::vector<float> speeds{1.0f};
+    int shown = 0;
+    void update() override {
+        if (auto* p = engine::checked(popups, 2, *this, "popups")) p->set_active(true), ++shown;
+        if (auto* h = engine::checked(HUD, *this, "HUD")) h->set_active(false);
+        if (const float* s = engine::checked(speeds, 3, *this, "speeds")) shown += static_cast<int>(*s);
+    }
+};
+
+TEST(AuthoringFaults, ShortListsAndMissingObjectsLogOnceAndPlayGoesOn) {
+    test::World w;
+    auto& p = w.engine.create_object("GameplayController").add_component<Popups>();
+    p.popups = {w.engine.create_object("Pause").ref(), w.engine.create_object("Fail").ref()};
+    w.frames(5);
+    EXPECT_EQ(p.shown, 0);
+    const auto& log = w.services.log;
+    EXPECT_EQ(log.count(engine::LogLevel::Error), 3u) << "one line per place, not per frame";
+    EXPECT_EQ(log.count(engine::LogLevel::Error, "Popups on 'GameplayController': popups[2] is past the end"), 1u);
+    EXPECT_EQ(log.count(engine::LogLevel::Error, "HUD is not set"), 1u);
+
+    engine::GameObject& win = w.engine.create_object("Win");
+    win.set_active(false);
+    p.popups.push_back(win.ref());
+    w.frames(1);
+    EXPECT_TRUE(win.active_self());
+    EXPECT_EQ(p.shown, 1);
 }
 
 }  // namespace
