@@ -20,11 +20,15 @@ std::string type_name(const Component& c) {
 void report_authoring_fault(const Component& owner, std::string_view field, std::ptrdiff_t index,
                             std::string_view problem) {
     // One line per place: a frame step that meets the fault every frame says so once.
-    std::string key = owner.name() + "/" + type_name(owner) + "/" + std::string(field) + "/" + std::to_string(index);
+    std::string key;
+    key.append(owner.name()).append("/").append(type_name(owner)).append("/").append(field);
+    key.append("/").append(std::to_string(index));
     if (!owner.engine().first_time(std::move(key))) return;
-    std::string place(field);
-    if (index >= 0) place += "[" + std::to_string(index) + "]";
-    owner.log().error(type_name(owner) + " on '" + owner.name() + "': " + place + " " + std::string(problem));
+    std::string line = type_name(owner);
+    line.append(" on '").append(owner.name()).append("': ").append(field);
+    if (index >= 0) line.append("[").append(std::to_string(index)).append("]");
+    line.append(" ").append(problem);
+    owner.log().error(line);
 }
 
 }  // namespace engine::detail
