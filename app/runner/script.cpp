@@ -69,7 +69,6 @@ ParsedScript parse_script(std::string_view text) {
         c.line = line_no;
         c.name = words.front();
         c.args.assign(words.begin() + 1, words.end());
-        c.rest = std::string(trim(line.substr(c.name.size())));
         out.commands.push_back(std::move(c));
     }
     return out;

@@ -11,7 +11,6 @@ struct Command {
     int line = 0;
     std::string name;
     std::vector<std::string> args;
-    std::string rest;   // everything after the name, as written (for free text)
 };
 
 struct ParsedScript {

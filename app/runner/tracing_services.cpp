@@ -16,30 +16,17 @@ void TracingAnalytics::report(std::string_view event, std::string_view key, std:
     trace_.event("analytics", {{"event", event}, {"key", key}, {"value", value}});
 }
 
-void TracingAds::traced() {
+// Every request goes to the recording ads first, then its entry to the trace.
+void TracingAds::forward(void (engine::Ads::*request)()) {
+    (inner_.*request)();
     const auto& last = inner_.requests().back();
     trace_.event("ad", {{"request", engine::to_string(last.request)}, {"personalised", last.personalised}});
 }
-void TracingAds::initialize() {
-    inner_.initialize();
-    traced();
-}
-void TracingAds::show_banner() {
-    inner_.show_banner();
-    traced();
-}
-void TracingAds::hide_banner() {
-    inner_.hide_banner();
-    traced();
-}
-void TracingAds::show_interstitial() {
-    inner_.show_interstitial();
-    traced();
-}
-void TracingAds::rate() {
-    inner_.rate();
-    traced();
-}
+void TracingAds::initialize() { forward(&engine::Ads::initialize); }
+void TracingAds::show_banner() { forward(&engine::Ads::show_banner); }
+void TracingAds::hide_banner() { forward(&engine::Ads::hide_banner); }
+void TracingAds::show_interstitial() { forward(&engine::Ads::show_interstitial); }
+void TracingAds::rate() { forward(&engine::Ads::rate); }
 
 void TracingDevice::vibrate() { trace_.event("vibrate"); }
 

@@ -50,7 +50,7 @@ public:
     void rate() override;
 
 private:
-    void traced();
+    void forward(void (engine::Ads::*request)());
     Trace& trace_;
     engine::RecordingAds inner_;
 };
