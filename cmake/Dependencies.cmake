@@ -8,6 +8,26 @@ find_package(CURL REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 
+# Window, input devices, sound and drawing.
+find_package(SDL2 CONFIG REQUIRED)
+find_package(SDL2_mixer CONFIG REQUIRED)
+find_package(SDL2_ttf CONFIG REQUIRED)
+pkg_check_modules(GLESV2 REQUIRED IMPORTED_TARGET glesv2)
+pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
+find_package(TinyGLTF CONFIG REQUIRED)
+
+# Simulation: 3D physics, 2D trigger areas, navigation.
+pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
+find_package(box2d CONFIG REQUIRED)
+find_path(RECAST_INCLUDE_DIR Recast.h PATH_SUFFIXES recastnavigation REQUIRED)
+foreach(lib Recast Detour DetourCrowd)
+  find_library(${lib}_LIBRARY ${lib} REQUIRED)
+  add_library(Recast::${lib} UNKNOWN IMPORTED)
+  set_target_properties(Recast::${lib} PROPERTIES
+    IMPORTED_LOCATION ${${lib}_LIBRARY}
+    INTERFACE_INCLUDE_DIRECTORIES ${RECAST_INCLUDE_DIR})
+endforeach()
+
 if(SH_BUILD_TESTS)
   find_package(GTest CONFIG REQUIRED)
   include(GoogleTest)
