@@ -82,6 +82,8 @@ public:
     bool cast_shadows = true;
     float bounds_padding = 0.6f;      // how far the skin reaches past the bones, for culling
 
+    void set_material(std::shared_ptr<const Material> m) { materials = {std::move(m)}; }
+
     // bone world matrix × inverse bind, one per bone; a missing bone keeps the bind pose.
     void bone_matrices(std::vector<Mat4>& out) const;
     // Around the bones' positions, padded; empty without bones.
@@ -95,7 +97,7 @@ public:
 class Light : public Component {
 public:
     Vec3 color{1.0f, 0.96f, 0.9f};
-    float intensity = 1.0f;
+    float intensity = 0.85f;
     bool shadows = true;
     float shadow_strength = 0.55f;   // 0: no darkening, 1: black shadows
 
@@ -111,7 +113,7 @@ public:
     explicit RenderSettings(Engine&) {}
     enum class Fog { Off, Linear, Exponential };
 
-    Vec3 ambient{0.42f, 0.45f, 0.52f};
+    Vec3 ambient{0.36f, 0.38f, 0.44f};
     Fog fog = Fog::Off;
     Vec3 fog_color{0.7f, 0.78f, 0.86f};
     float fog_start = 30, fog_end = 160;   // linear fog, metres from the camera

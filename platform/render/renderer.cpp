@@ -135,10 +135,13 @@ precision highp float;
 layout(location = 0) in vec2 a_position;
 layout(location = 1) in vec2 a_uv;
 layout(location = 2) in vec4 a_color;
+layout(location = 3) in float a_grey;
 uniform vec2 u_screen;
 out vec2 v_uv;
 out vec4 v_color;
+out float v_grey;
 void main() {
+    v_grey = a_grey;
     gl_Position = vec4(a_position.x / u_screen.x * 2.0 - 1.0, 1.0 - a_position.y / u_screen.y * 2.0, 0.0, 1.0);
     v_uv = a_uv;
     v_color = a_color;
@@ -149,9 +152,14 @@ const char* ui_fragment = R"(
 precision highp float;
 in vec2 v_uv;
 in vec4 v_color;
+in float v_grey;
 uniform sampler2D u_texture;
 out vec4 o_color;
-void main() { o_color = v_color * texture(u_texture, v_uv); }
+void main() {
+    vec4 c = v_color * texture(u_texture, v_uv);
+    c.rgb = mix(c.rgb, vec3(dot(c.rgb, vec3(0.3, 0.59, 0.11))), v_grey);
+    o_color = c;
+}
 )";
 
 GLuint compile(Log& log, GLenum kind, const std::string& source, const char* label) {
@@ -360,6 +368,8 @@ Renderer::Renderer(Log& log, RendererOptions options) : log_(log), options_(opti
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), reinterpret_cast<void*>(offsetof(Vertex2D, uv)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), reinterpret_cast<void*>(offsetof(Vertex2D, color)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(Vertex2D), reinterpret_cast<void*>(offsetof(Vertex2D, grey)));
     glBindVertexArray(0);
 }
 
@@ -633,6 +643,9 @@ void Renderer::shadow_pass(Engine& engine, const Camera& camera, float, Vec3 tow
     glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
     glViewport(0, 0, options_.shadow_map_size, options_.shadow_map_size);
     glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_DEPTH_TEST);   // without the test GL writes no depth at all
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 2.0f);
@@ -765,10 +778,10 @@ void Renderer::quad(const Vec2 corners[4], Vec4 color, const std::shared_ptr<con
     if (color.w <= 0.0f) return;
     if (clip && (clip->width <= 0 || clip->height <= 0)) return;
     set_2d_state(gpu_texture(texture), clip);
-    const Vertex2D v[4] = {{corners[0], {uv.x, uv.y}, color},
-                           {corners[1], {uv.z, uv.y}, color},
-                           {corners[2], {uv.z, uv.w}, color},
-                           {corners[3], {uv.x, uv.w}, color}};
+    const Vertex2D v[4] = {{corners[0], {uv.x, uv.y}, color, grey_2d_},
+                           {corners[1], {uv.z, uv.y}, color, grey_2d_},
+                           {corners[2], {uv.z, uv.w}, color, grey_2d_},
+                           {corners[3], {uv.x, uv.w}, color, grey_2d_}};
     vertices_2d_.insert(vertices_2d_.end(), {v[0], v[1], v[2], v[0], v[2], v[3]});
     ++stats_.quads_2d;
 }
@@ -805,7 +818,7 @@ void Renderer::radial(Vec2 top_left, Vec2 bottom_right, float fill, Vec4 color, 
     };
     auto vertex = [&](Vec2 p) {
         const Vec2 f = (p - top_left) / glm::max(bottom_right - top_left, Vec2(1e-6f));
-        return Vertex2D{p, {uv.x + (uv.z - uv.x) * f.x, uv.y + (uv.w - uv.y) * f.y}, color};
+        return Vertex2D{p, {uv.x + (uv.z - uv.x) * f.x, uv.y + (uv.w - uv.y) * f.y}, color, grey_2d_};
     };
     const Vertex2D c = vertex(centre);
     for (std::size_t i = 0; i + 1 < angles.size(); ++i)
@@ -820,8 +833,8 @@ void Renderer::text(Font& font, std::string_view utf8, float px, const TextBox& 
     if (!atlas) return;
     set_2d_state(gpu_texture(atlas), clip);
     for (const GlyphQuad& g : glyphs) {
-        const Vertex2D a{g.p0, g.uv0, color}, b{{g.p1.x, g.p0.y}, {g.uv1.x, g.uv0.y}, color};
-        const Vertex2D c{g.p1, g.uv1, color}, d{{g.p0.x, g.p1.y}, {g.uv0.x, g.uv1.y}, color};
+        const Vertex2D a{g.p0, g.uv0, color, grey_2d_}, b{{g.p1.x, g.p0.y}, {g.uv1.x, g.uv0.y}, color, grey_2d_};
+        const Vertex2D c{g.p1, g.uv1, color, grey_2d_}, d{{g.p0.x, g.p1.y}, {g.uv0.x, g.uv1.y}, color, grey_2d_};
         vertices_2d_.insert(vertices_2d_.end(), {a, b, c, a, c, d});
     }
     stats_.quads_2d += static_cast<int>(glyphs.size());

@@ -63,6 +63,8 @@ public:
                 Vec4 uv = {0, 0, 1, 1}, const std::optional<ClipRect>& clip = std::nullopt);
     void text(Font& font, std::string_view utf8, float px, const TextBox& box, Vec4 color,
               const std::optional<ClipRect>& clip = std::nullopt);
+    // How far the next 2D calls lose their colour (0 as drawn, 1 all grey): disabled controls.
+    void set_2d_grey(float amount) { grey_2d_ = amount; }
     // Sends what the 2D calls have gathered to the GPU (done at the end of a frame anyway).
     void flush_2d();
 
@@ -74,6 +76,7 @@ private:
     struct Vertex2D {
         Vec2 position, uv;
         Vec4 color;
+        float grey;
     };
 
     GpuMesh* gpu_mesh(const std::shared_ptr<const Mesh>& mesh);
@@ -116,6 +119,7 @@ private:
     unsigned batch_texture_ = 0;
     std::optional<ClipRect> batch_clip_;
     int screen_w_ = 0, screen_h_ = 0;
+    float grey_2d_ = 0;
 };
 
 }  // namespace engine
