@@ -1,5 +1,7 @@
 #include "app/runner/runner.h"
 
+#include "platform/ui/ui.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -44,6 +46,8 @@ const std::map<std::string, Shape, std::less<>>& builtins() {
         {"frames", {1, 1, "frames N"}},
         {"network", {1, 1, "network on|off"}},
         {"reply", {2, 3, "reply URL STATUS [BODY]"}},
+        {"tap", {1, 1, "tap OBJECT_NAME"}},
+        {"dump", {1, 99, "dump OBJECT_NAME..."}},
         {"note", {0, 99, "note TEXT"}},
         {"quit", {0, 0, "quit"}},
     };
@@ -240,6 +244,18 @@ bool Runner::execute(const Command& c, std::string& error) {
         r.network_error = r.status == 0;
         if (a.size() > 2) r.body = a[2];
         http_.set_reply(a[0], r);
+    } else if (c.name == "tap") {
+        // A finger on the centre of the named element: it reaches the button
+        // only if the button is there, enabled and not covered.
+        const char* result = "missing";
+        if (engine::GameObject* o = engine_->find(a[0])) {
+            auto& ui = engine_->system<engine::ui::UiSystem>();
+            if (!ui.screen_rect(*o)) result = "not-on-screen";
+            else result = ui.tap(*o) ? "clicked" : "blocked";
+        }
+        trace_.event("tap", {{"name", a[0]}, {"result", result}});
+    } else if (c.name == "dump") {
+        for (const auto& name : a) trace_.event("dump", describe(name));
     } else if (c.name == "note") {
         std::string text;
         for (const auto& w : a) text += (text.empty() ? "" : " ") + w;
@@ -277,6 +293,23 @@ int Runner::run(const ParsedScript& script) {
     }
     finish();
     return rc;
+}
+
+Json Runner::describe(const std::string& name) const {
+    Json j;
+    j["name"] = name;
+    engine::GameObject* o = engine_->find(name);
+    if (!o) o = engine_->find_including_inactive(name);
+    j["exists"] = o != nullptr;
+    if (!o) return j;
+    j["active"] = o->active_in_hierarchy();
+    if (auto* t = o->get_component<engine::ui::Text>()) j["text"] = t->text;
+    if (auto* i = o->get_component<engine::ui::Image>()) {
+        if (i->sprite()) j["sprite"] = i->sprite_name();
+        if (i->color.w < 1.0f) j["alpha"] = std::round(i->color.w * 1000.0f) / 1000.0f;
+    }
+    if (auto* b = o->get_component<engine::ui::Button>()) j["interactable"] = b->interactable;
+    return j;
 }
 
 void Runner::finish() {

@@ -61,6 +61,7 @@ private:
     void after(std::uint64_t frames, std::function<void()> action);
     std::uint64_t frames_for(double seconds) const;
     void finish();
+    Json describe(const std::string& name) const;
 
     Options options_;
     Trace trace_;

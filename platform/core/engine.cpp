@@ -486,6 +486,32 @@ bool Engine::visit_active(GameObject& o, const std::function<bool(GameObject&)>&
     return true;
 }
 
+namespace {
+bool visit_tree(GameObject& o, const std::function<bool(GameObject&)>& fn) {
+    if (!fn(o)) return false;
+    for (Transform* child : o.transform().children())
+        if (!visit_tree(child->game_object(), fn)) return false;
+    return true;
+}
+}  // namespace
+
+void Engine::visit_all(const std::function<bool(GameObject&)>& fn) const {
+    for (Scene* scene : {active_, persistent_}) {
+        const auto roots = scene->roots_;
+        for (GameObject* root : roots)
+            if (!root->destroy_pending_ && !visit_tree(*root, fn)) return;
+    }
+}
+
+GameObject* Engine::find_including_inactive(std::string_view name) const {
+    GameObject* found = nullptr;
+    visit_all([&](GameObject& o) {
+        if (o.name() == name) found = &o;
+        return found == nullptr;
+    });
+    return found;
+}
+
 GameObject* Engine::find(std::string_view name) const {
     if (const auto slash = name.find('/'); slash != std::string_view::npos) {
         std::string_view path = name;

@@ -99,6 +99,12 @@ public:
         });
         return out;
     }
+    // Every live object, active or not, depth first in hierarchy order (the
+    // persistent objects last). Return false from `fn` to stop early.
+    void visit_all(const std::function<bool(GameObject&)>& fn) const;
+    // The first object of that name, active or not (tools and tests; the game
+    // itself looks up active objects only).
+    GameObject* find_including_inactive(std::string_view name) const;
     // Keeps a root object (and its children) alive across scene loads.
     void dont_destroy_on_load(GameObject& object);
 
