@@ -39,6 +39,10 @@ public:
     void add_look(glm::vec2 delta) { look_ += delta; }
     // Lets go of everything (focus lost, scene change).
     void release_all();
+    // The last device used was a gamepad: on-screen controls step aside.
+    // Devices set it; it survives release_all.
+    void set_gamepad_in_use(bool on) { gamepad_in_use_ = on; }
+    bool gamepad_in_use() const { return gamepad_in_use_; }
 
     // Called by the engine after each frame: pressed/released edges and the look
     // delta belong to the frame that has just run.
@@ -57,6 +61,7 @@ private:
     std::map<std::string, float, std::less<>> axes_;
     glm::vec2 move_{0.0f};
     glm::vec2 look_{0.0f};
+    bool gamepad_in_use_ = false;
 };
 
 }  // namespace engine
