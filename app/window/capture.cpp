@@ -27,13 +27,20 @@ std::unique_ptr<Capture> Capture::open(engine::Engine& engine, std::string& why,
 Capture::Capture(engine::Engine& engine) : engine_(engine) {}
 Capture::~Capture() = default;
 
-bool Capture::shoot(const std::filesystem::path& file, std::string& why) {
+std::vector<std::uint8_t> Capture::draw(int& width, int& height) {
     const glm::ivec2 size = window_->drawable_size();
+    width = size.x;
+    height = size.y;
     renderer_->render(engine_, size.x, size.y);
-    const auto pixels = renderer_->read_pixels(size.x, size.y);
+    return renderer_->read_pixels(size.x, size.y);
+}
+
+bool Capture::shoot(const std::filesystem::path& file, std::string& why) {
+    int w = 0, h = 0;
+    const auto pixels = draw(w, h);
     std::error_code ec;
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-    if (!engine::write_png(file.string(), size.x, size.y, pixels, &why)) return false;
+    if (!engine::write_png(file.string(), w, h, pixels, &why)) return false;
     ++shots_;
     return true;
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/engine.h"
 
@@ -23,7 +24,9 @@ public:
     Capture(const Capture&) = delete;
     Capture& operator=(const Capture&) = delete;
 
-    // Draws the engine as it stands and writes the picture; false (with `why`) when the file cannot be written.
+    // Draws the engine as it stands: RGBA rows top to bottom, of the size given to open().
+    std::vector<std::uint8_t> draw(int& width, int& height);
+    // Draws and writes the picture; false (with `why`) when the file cannot be written.
     bool shoot(const std::filesystem::path& file, std::string& why);
     // From now on, a picture into `dir` each time `seconds` of real time have passed (shot-0001.png ...).
     void every(double seconds, std::filesystem::path dir);
