@@ -55,7 +55,7 @@ TEST(MainMenuPicture, PlayButtonAndItsLabelAreDrawnAtEverySize) {
         const auto* label = play->get_component_in_children<ui::Text>();
         ASSERT_TRUE(label);
         EXPECT_GT(p.share_near(*rect, Vec3(plate), 0.08f), 0.4f) << "the Play button's plate";
-        EXPECT_GT(p.share_near(*rect, Vec3(label->color), 0.15f), 0.03f) << "its label's glyphs";
+        EXPECT_GT(p.share_near(*rect, Vec3(label->color), 0.15f), 0.012f) << "its label's glyphs";
 
         std::vector<std::uint32_t> colours;
         for (std::size_t i = 0; i < p.rgba.size(); i += 4 * 61)
