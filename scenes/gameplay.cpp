@@ -144,7 +144,7 @@ void build_interface(Engine& e, GamePlayScript& play, GameController& controller
     // Pause (it also plays the checkpoint sound) and the level clock.
     GameObject& pause = button(e, ui, "Pause", "II", at({1, 0.5f}, {-30, kPauseRestY}, {96, 96}), colour::purple, 40);
     pause.transform().set_local_position({0, kPauseHiddenY, 0});
-    pause.add_component<AudioSource>();
+    pause.add_component<AudioSource>().clip = e.system<AudioSystem>().clip("sounds/pickup.ogg");
     button_of(pause).bind(play, &GamePlayScript::btnPause);
     GameObject& timer = label(e, ui, "Timer", "", at({0.5f, 0}, {0, 24}, {240, 60}), 48, colour::white);
     timer.add_component<TimeHandler>();
@@ -215,13 +215,16 @@ void build_gameplay(Engine& e) {
     GamePlayScript& play = play_object.add_component<GamePlayScript>();
     GameObject& game_controller = e.create_object("Game_Controller");
     GameController& controller = game_controller.add_component<GameController>();
-    game_controller.add_component<AudioSource>();   // the melee hit sound
+    game_controller.add_component<AudioSource>().clip = e.system<AudioSystem>().clip("sounds/punch_hit.ogg");
     GameObject& objectives_object = e.create_object("LevelObjects");
     levelWiseObjectActive& objectives = objectives_object.add_component<levelWiseObjectActive>();
     GameObject& fade_object = e.create_object("Fade");
     fade_script& fade = fade_object.add_component<fade_script>();
     GameObject& music = e.create_object("AudioSource");
-    music.add_component<AudioSource>().loop = true;
+    AudioSource& tune = music.add_component<AudioSource>();
+    tune.clip = e.system<AudioSystem>().clip("sounds/music_loop.ogg");
+    tune.loop = true;
+    tune.play_on_awake = true;
 
     build_interface(e, play, controller, fade);
     build_world(e, controller, objectives);
