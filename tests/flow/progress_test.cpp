@@ -1,6 +1,10 @@
 // Saved progress: unlocking, the final mark and the completed ticks.
 #include "flow/GamePlayScript.h"
 #include "flow/saved_progress.h"
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "game_fixture.h"
 
 using namespace engine;
@@ -93,4 +97,35 @@ TEST(PlayState, SurvivesScenesAndClearsOnlyItsOwnFields) {
     g.load("2_GamePlay");
     EXPECT_TRUE(g.gm().FadeProcess);
     EXPECT_TRUE(g.gm().animForOnce);
+}
+
+// A phone may kill the game at any moment after a win: the unlock is already
+// in the store's file, as a second reader of that file sees without any
+// closing or flushing by the game.
+TEST(SavedProgress, AWinIsOnDiskAtOnce) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("sh-progress-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    {
+        RecordingServices recorded;
+        SqliteSettings store(dir / "settings.db", recorded.log);
+        store.set_int("ConsentSet", 1);
+        store.set_int("Level", 3);
+        store.set_int("levelConditions", 3);
+        Services services = recorded.view();
+        services.settings = &store;
+        GameManager::forget_for_new_run();
+        Engine engine(services);
+        scenes::register_all(engine);
+        engine.load_scene("2_GamePlay");
+        engine.step(1.0 / 60);
+        engine.step(1.0 / 60);
+        GamePlayScript::Static->LevelWin();
+
+        RecordingLog other_log;
+        SqliteSettings reader(dir / "settings.db", other_log);
+        EXPECT_EQ(reader.get_int("Level"), 4);
+        GameManager::forget_for_new_run();
+    }
+    fs::remove_all(dir);
 }
