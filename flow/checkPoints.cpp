@@ -7,8 +7,11 @@
 #include "platform/audio/audio_source.h"
 #include "platform/core/checked.h"
 #include "platform/nav/path_follower.h"
+#include "platform/physics/physics.h"
 
 using namespace engine;
+
+void checkPoints::on_trigger_enter(Collider& other) { reached_by(other.game_object()); }
 
 void checkPoints::reached_by(GameObject& other) {
     if (other.tag() != "Player") return;

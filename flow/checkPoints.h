@@ -6,6 +6,7 @@
 
 class checkPoints : public engine::Component {
 public:
+    void on_trigger_enter(engine::Collider& other) override;
     // What a collider of `other` entering the checkpoint's trigger does.
     void reached_by(engine::GameObject& other);
 

@@ -3,6 +3,7 @@
 // the in-play interface (controls, HUD, minimap, popups, story dialogues,
 // loading screens and the fade).
 #include <array>
+#include "platform/core/text.h"
 #include <string>
 
 #include "flow/GameController.h"
@@ -55,7 +56,8 @@ const std::array<Control, 6> kControls{{
 const std::array<Control, 8> kOtherControls{{
     {"RaceJump", "Hop", "Jump", {1, 1}, {-60, -330}, 100, false},
     {"RaceSlide", "Slide", "Crouch", {1, 1}, {-190, -310}, 90, false},
-    {"AimButton", "Aim", "LT", {1, 0.5f}, {-60, 40}, 100, true},
+    // Shown by the shooter while a gun is held; the race and the slingshot hide it.
+    {"AimButton", "Aim", "LT", {1, 0.5f}, {-60, 40}, 100, false},
     {"SlingAim", "Aim", "LT", {1, 0.5f}, {-60, 40}, 110, false},
     {"ShootButton", "Fire", "RT", {1, 0.5f}, {-190, 60}, 100, false},
     {"SlingShoot", "Shoot", "Roll", {1, 1}, {-60, -330}, 120, false},
@@ -92,7 +94,7 @@ void popup_button(Engine& e, GameObject& popup, const char* name, const char* te
 GameObject& bar(Engine& e, GameObject& parent, const char* name, Vec2 offset, Vec4 tint) {
     GameObject& back = panel(e, parent, name, at({0, 0}, offset, {340, 30}), {0, 0, 0, 0.35f});
     GameObject& fill = panel(e, back, "Fill", centre({0, 0}, {332, 22}), tint);
-    fill.get_component<ui::Image>()->fill_method = ui::FillMethod::Horizontal;
+    image_of(fill).fill_method = ui::FillMethod::Horizontal;
     return back;
 }
 
@@ -116,7 +118,7 @@ void story_dialogue(Engine& e, GameObject& ui, const StoryDialogue& d, GamePlayS
     const int count = static_cast<int>(d.pages.size());
     for (int i = 0; i < count; ++i) {
         const StoryLine& line = d.pages[static_cast<std::size_t>(i)];
-        const std::string page_name = "Page" + std::to_string(i + 1);
+        const std::string page_name = cat("Page", i + 1);
         GameObject& page = cover(e, root, page_name.c_str());
         page.add_component<ui::Image>().color = {0, 0, 0, 0.25f};   // holds the world's taps while talking
         GameObject& card = panel(e, page, "Card", at({0.5f, 1}, {0, -30}, {1000, 250}), colour::cream);
@@ -144,7 +146,7 @@ void build_interface(Engine& e, GamePlayScript& play, GameController& controller
     // Pause (it also plays the checkpoint sound) and the level clock.
     GameObject& pause = button(e, ui, "Pause", "II", at({1, 0.5f}, {-30, kPauseRestY}, {96, 96}), colour::purple, 40);
     pause.transform().set_local_position({0, kPauseHiddenY, 0});
-    pause.add_component<AudioSource>();
+    pause.add_component<AudioSource>().clip = e.system<AudioSystem>().clip("sounds/pickup.ogg");
     button_of(pause).bind(play, &GamePlayScript::btnPause);
     GameObject& timer = label(e, ui, "Timer", "", at({0.5f, 0}, {0, 24}, {240, 60}), 48, colour::white);
     timer.add_component<TimeHandler>();
@@ -215,13 +217,16 @@ void build_gameplay(Engine& e) {
     GamePlayScript& play = play_object.add_component<GamePlayScript>();
     GameObject& game_controller = e.create_object("Game_Controller");
     GameController& controller = game_controller.add_component<GameController>();
-    game_controller.add_component<AudioSource>();   // the melee hit sound
+    game_controller.add_component<AudioSource>().clip = e.system<AudioSystem>().clip("sounds/punch_hit.ogg");
     GameObject& objectives_object = e.create_object("LevelObjects");
     levelWiseObjectActive& objectives = objectives_object.add_component<levelWiseObjectActive>();
     GameObject& fade_object = e.create_object("Fade");
     fade_script& fade = fade_object.add_component<fade_script>();
     GameObject& music = e.create_object("AudioSource");
-    music.add_component<AudioSource>().loop = true;
+    AudioSource& tune = music.add_component<AudioSource>();
+    tune.clip = e.system<AudioSystem>().clip("sounds/music_loop.ogg");
+    tune.loop = true;
+    tune.play_on_awake = true;
 
     build_interface(e, play, controller, fade);
     build_world(e, controller, objectives);

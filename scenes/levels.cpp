@@ -3,11 +3,14 @@
 // world itself (buildings, streets, characters) is dressed in separately;
 // each root holds a marker where its level starts.
 #include <array>
+#include "platform/core/text.h"
 #include <string>
 
 #include "flow/GameController.h"
 #include "flow/checkPoints.h"
 #include "flow/levelWiseObjectActive.h"
+#include "platform/nav/path_follower.h"
+#include "platform/physics/physics.h"
 #include "scenes/screens.h"
 #include "scenes/ui_kit.h"
 
@@ -33,6 +36,9 @@ constexpr std::array<Group, 12> kFatBoys{{
 constexpr int kCheckpoints = 8;
 constexpr Vec3 kTrailStart{4.0f, -8.12f, -81.28f};
 constexpr Vec3 kTrailStep{-7.5f, 0, 1.2f};
+constexpr float kCheckpointRadius = 1.6f;
+// Marlowe jogs beside the rings: quick enough to make the race a race.
+constexpr float kMarloweSpeed = 3.2f;
 
 GameObject& child(Engine& e, GameObject& parent, const std::string& name, Vec3 local = {0, 0, 0}, bool active = true) {
     GameObject& o = e.create_object(name, &parent.transform());
@@ -47,6 +53,13 @@ void build_world(Engine& e, GameController& controller, levelWiseObjectActive& o
     GameObject& player = e.create_object("Player");
     player.set_tag("Player");
     controller.player = player.ref();
+    // Until the character arrives she is a kinematic capsule, so that the
+    // level's triggers (checkpoints, pick-ups, doors) see her.
+    player.add_component<Rigidbody>().is_kinematic = true;
+    auto& body = player.add_component<CapsuleCollider>();
+    body.radius = 0.35f;
+    body.height = 1.6f;
+    body.center = {0, 0.8f, 0};
     GameObject& bat = child(e, player, "Bat", {0.3f, 1.0f, 0.2f});
     objectives.bat = bat.ref();
 
@@ -56,7 +69,7 @@ void build_world(Engine& e, GameController& controller, levelWiseObjectActive& o
 
     std::array<GameObject*, 10> roots{};
     for (int level = 1; level <= 10; ++level) {
-        GameObject& root = e.create_object("Level" + std::to_string(level));
+        GameObject& root = e.create_object(cat("Level", level));
         const GameController::Placement& p = GameController::kStart[level - 1];
         child(e, root, "StartMarker", {p.x, p.y, p.z});
         root.set_active(false);
@@ -67,7 +80,7 @@ void build_world(Engine& e, GameController& controller, levelWiseObjectActive& o
 
     for (std::size_t i = 0; i < kFatBoys.size(); ++i)
         objectives.fatBoys.push_back(
-            child(e, root_of(kFatBoys[i].level), "FatBoys" + std::to_string(i), {}, kFatBoys[i].authored_active).ref());
+            child(e, root_of(kFatBoys[i].level), cat("FatBoys", i), {}, kFatBoys[i].authored_active).ref());
 
     // Level 2: the homework run.
     objectives.GoArrow.push_back(child(e, root_of(2), "GoArrow", {-27.6f, -5.5f, -40}, false).ref());
@@ -81,18 +94,26 @@ void build_world(Engine& e, GameController& controller, levelWiseObjectActive& o
     // Level 5: five enemies.
     for (int k = 0; k < 5; ++k)
         objectives.Enemies.push_back(
-            child(e, root_of(5), "Enemy" + std::to_string(k + 1), {11.75f - 4.0f + 2.0f * static_cast<float>(k), -5.974f, -112}, false)
+            child(e, root_of(5), cat("Enemy", k + 1), {11.75f - 4.0f + 2.0f * static_cast<float>(k), -5.974f, -112}, false)
                 .ref());
 
     // Level 6: the checkpoint trail and the girl who races along her path.
     GameObject& trail = child(e, root_of(6), "Check_Point6");
     for (int k = 1; k <= kCheckpoints; ++k) {
-        GameObject& point = child(e, trail, "c_point (" + std::to_string(k) + ")",
+        GameObject& point = child(e, trail, cat("c_point (", k, ")"),
                                   kTrailStart + kTrailStep * static_cast<float>(k - 1), k == 1);
         point.set_tag(k == kCheckpoints ? "pointend" : "point");
         point.add_component<checkPoints>();
+        auto& ring = point.add_component<SphereCollider>();
+        ring.is_trigger = true;
+        ring.radius = kCheckpointRadius;
     }
-    child(e, root_of(6), "Marlowe", {11.42f, -8.12f, -79.0f});
+    GameObject& marlowe = child(e, root_of(6), "Marlowe", {11.42f, -8.12f, -79.0f});
+    PathFollower& walk = marlowe.add_component<PathFollower>();
+    for (int k = 0; k < kCheckpoints; ++k)
+        walk.waypoints.push_back(kTrailStart + kTrailStep * static_cast<float>(k) + Vec3{0, 0, 2.5f});
+    walk.mode = PathFollower::Mode::Once;
+    walk.speed = kMarloweSpeed;
 
     // Level 7: the slingshot set and the two counters on screen.
     objectives.slingshots.push_back(child(e, root_of(7), "Slingshot", {-49.8f, -5.1f, -75}, false).ref());
