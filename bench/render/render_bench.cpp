@@ -43,8 +43,11 @@ struct Yard {
         look.fog = RenderSettings::Fog::Linear;
         look.fog_start = 40;
         look.fog_end = 150;
+        if (const char* d = std::getenv("SHADOW_DISTANCE")) look.shadow_distance = static_cast<float>(std::atof(d));
 
-        add(Mesh::plane({200, 200}, 4), Material::colored({0.45f, 0.62f, 0.38f, 1}), {0, 0, 0}, Vec3(1));
+        if (std::getenv("EMPTY")) return;
+        // The ground takes shadows but casts none, as a level's floors are authored.
+        add(Mesh::plane({200, 200}, 4), Material::colored({0.45f, 0.62f, 0.38f, 1}), {0, 0, 0}, Vec3(1)).cast_shadows = false;
         const std::shared_ptr<const Mesh> shapes[] = {Mesh::box(), Mesh::cylinder(0.5f, 1, 16), Mesh::sphere(0.5f, 16, 12)};
         std::vector<std::shared_ptr<const Material>> paints;
         for (int i = 0; i < 8; ++i)
@@ -55,7 +58,8 @@ struct Yard {
             seed = seed * 1664525u + 1013904223u;
             return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
         };
-        for (int i = 0; i < 600; ++i) {
+        const int props = std::getenv("PROPS") ? std::atoi(std::getenv("PROPS")) : 600;
+        for (int i = 0; i < props; ++i) {
             const Vec3 at((rnd() - 0.5f) * 80, 0, rnd() * 70 - 10);
             const float s = 0.4f + rnd() * 1.2f;
             add(shapes[i % 3], paints[static_cast<std::size_t>(i) % paints.size()], at + Vec3(0, s * 0.5f, 0), Vec3(s));
@@ -64,16 +68,18 @@ struct Yard {
         for (int i = 0; i < 40; ++i)
             add(shapes[0], paints[static_cast<std::size_t>(i) % 3], {-60.0f + static_cast<float>(i) * 3.2f, 3, 45}, {3, 6, 0.4f});
         for (int c = 0; c < 6; ++c) character({-5.0f + 2.0f * static_cast<float>(c), 0, 3.0f + static_cast<float>(c % 2) * 2});
-        hud();
+        if (!std::getenv("NOHUD")) hud();
     }
 
-    void add(std::shared_ptr<const Mesh> mesh, std::shared_ptr<const Material> material, Vec3 at, Vec3 scale) {
+    MeshRenderer& add(std::shared_ptr<const Mesh> mesh, std::shared_ptr<const Material> material, Vec3 at, Vec3 scale) {
         GameObject& o = engine.create_object("Prop");
         o.transform().set_position(at);
         o.transform().set_local_scale(scale);
         auto& r = o.add_component<MeshRenderer>();
         r.mesh = std::move(mesh);
         r.set_material(std::move(material));
+        r.is_static = true;   // the yard's props and walls stand still; the characters move
+        return r;
     }
 
     // A capsule body on a chain of bones up its middle, like a spine.
@@ -171,8 +177,10 @@ void BM_GameplayFrame(benchmark::State& state) {
         state.SkipWithError("no offscreen GL context");
         return;
     }
-    Yard yard(state.range(0) != 0);
-    Renderer renderer(yard.engine.log());
+    Yard yard(true);
+    RendererOptions options;
+    options.shadows = state.range(0) ? RendererOptions::Shadows::On : RendererOptions::Shadows::Off;
+    Renderer renderer(yard.engine.log(), options);
     add_ui_overlay(renderer, load_ui_fonts(yard.engine.log()));
     yard.engine.step(1.0 / 60);
     float t = 0;

@@ -64,6 +64,9 @@ public:
     // One per submesh; the last one serves the submeshes past the end.
     std::vector<std::shared_ptr<const Material>> materials;
     bool cast_shadows = true;
+    // Level geometry that never moves: its shadow is drawn once and kept while
+    // the view stays in the same place. Moving a static object leaves its old shadow.
+    bool is_static = false;
 
     void set_material(std::shared_ptr<const Material> m) { materials = {std::move(m)}; }
 

@@ -16,6 +16,7 @@ struct Material {
     bool vertex_colors = false;                // multiply by the mesh's colours
     bool unlit = false;                        // markers, skies, screens: no light, no fog
     bool transparent = false;                  // blended, drawn after the solid world
+    bool cutout = false;                       // solid, with holes where the texture's alpha is below half
     bool double_sided = false;
 
     static std::shared_ptr<Material> colored(Vec4 color, std::string name = {}) {

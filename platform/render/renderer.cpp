@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <numbers>
 
 #include <GLES3/gl3.h>
@@ -23,6 +25,9 @@ constexpr GLuint bones_binding = 0;
 // highp throughout: on the software rasteriser it is faster than mediump, and
 // phones of this game's class all have it in fragment shaders.
 
+// Light and fog are worked out per vertex: the software rasteriser pays for
+// every instruction at every pixel, and the game's low-poly, flat-coloured
+// look loses nothing by it. Only the shadow lookup stays per pixel.
 const char* mesh_vertex = R"(
 precision highp float;
 layout(location = 0) in vec3 a_position;
@@ -41,12 +46,35 @@ layout(location = 9) in vec4 a_model3;
 #endif
 uniform mat4 u_view_proj;
 #ifndef DEPTH_ONLY
-uniform mat4 u_light_view_proj;
-out vec3 v_world;
-out vec3 v_normal;
+uniform vec3 u_toward_sun;
+uniform vec3 u_sun_color;
+uniform vec3 u_ambient;
+uniform vec3 u_eye;
+uniform vec4 u_fog;        // mode (0 off, 1 linear, 2 exponential), start, end, density
+uniform float u_unlit;
+uniform float u_two_sided;
+uniform vec4 u_color;
+uniform vec3 u_fog_color;
+#ifdef TEXTURED
+out vec3 v_ambient;
+out vec3 v_sun;
+out float v_fog;
+#else
+// Without a texture the whole colour is known here: what the sun adds, and the rest.
+out vec4 v_rest;
+out vec3 v_sunlight;
+#endif
+// Each varying costs every pixel its interpolation: only what the variant uses.
+#ifdef TEXTURED
 out vec2 v_uv;
+#ifdef VERTEX_COLORS
 out vec4 v_color;
-out vec4 v_shadow;
+#endif
+#endif
+#ifdef SHADOWS
+uniform mat4 u_light_view_proj;
+out vec3 v_shadow;
+#endif
 #endif
 void main() {
 #ifdef SKINNED
@@ -58,11 +86,39 @@ void main() {
     vec4 world = model * vec4(a_position, 1.0);
     gl_Position = u_view_proj * world;
 #ifndef DEPTH_ONLY
-    v_world = world.xyz;
-    v_normal = mat3(model) * a_normal;
+    vec3 n = normalize(mat3(model) * a_normal);
+    float d = dot(n, u_toward_sun);
+    float ndl = mix(max(d, 0.0), abs(d), u_two_sided);
+    vec3 ambient = mix(u_ambient, vec3(1.0), u_unlit);
+    vec3 sun = u_sun_color * ndl * (1.0 - u_unlit);
+    float dist = distance(world.xyz, u_eye);
+    float f = u_fog.x < 0.5 ? 1.0
+            : u_fog.x < 1.5 ? clamp((u_fog.z - dist) / max(u_fog.z - u_fog.y, 0.001), 0.0, 1.0)
+            : exp(-u_fog.w * dist);
+    f = mix(f, 1.0, u_unlit);
+#ifdef TEXTURED
+    v_ambient = ambient;
+    v_sun = sun;
+    v_fog = f;
+#else
+    vec4 base = u_color;
+#ifdef VERTEX_COLORS
+    base *= a_color;
+#endif
+    v_rest = vec4(mix(u_fog_color, base.rgb * ambient, f), base.a);
+    v_sunlight = base.rgb * sun * f;
+#endif
+#ifdef TEXTURED
     v_uv = a_uv;
+#endif
+#if defined(VERTEX_COLORS) && defined(TEXTURED)
     v_color = a_color;
-    v_shadow = u_light_view_proj * world;
+#endif
+#ifdef SHADOWS
+    // The sun's view is orthographic, so its map coordinates interpolate exactly.
+    vec3 p = (u_light_view_proj * world).xyz * 0.5 + 0.5;
+    v_shadow = vec3(p.xy, p.z - max(0.0025 * (1.0 - max(d, 0.0)), 0.0006));
+#endif
 #endif
 }
 )";
@@ -70,58 +126,55 @@ void main() {
 const char* mesh_fragment = R"(
 precision highp float;
 precision highp sampler2DShadow;
-in vec3 v_world;
-in vec3 v_normal;
+#ifdef TEXTURED
+in vec3 v_ambient;
+in vec3 v_sun;
+in float v_fog;
 in vec2 v_uv;
-in vec4 v_color;
-in vec4 v_shadow;
 uniform sampler2D u_texture;
-uniform sampler2DShadow u_shadow_map;
 uniform vec4 u_color;
-uniform float u_vertex_colors;
-uniform float u_unlit;
-uniform float u_alpha_cut;
-uniform vec3 u_toward_sun;
-uniform vec3 u_sun_color;
-uniform vec3 u_ambient;
-uniform float u_shadow_strength;
-uniform float u_shadow_texel;
-uniform vec3 u_eye;
-uniform vec4 u_fog;        // mode (0 off, 1 linear, 2 exponential), start, end, density
 uniform vec3 u_fog_color;
+#ifdef VERTEX_COLORS
+in vec4 v_color;
+#endif
+#else
+in vec4 v_rest;
+in vec3 v_sunlight;
+#endif
+#ifdef SHADOWS
+in vec3 v_shadow;
+uniform sampler2DShadow u_shadow_map;
+uniform float u_shadow_strength;
+#endif
+uniform float u_alpha_cut;
 out vec4 o_color;
 
-float sunlit(vec3 n) {
-    if (u_shadow_strength <= 0.0) return 1.0;
-    vec3 p = v_shadow.xyz / v_shadow.w * 0.5 + 0.5;
-    if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-    float bias = max(0.0025 * (1.0 - dot(n, u_toward_sun)), 0.0006);
-    float t = u_shadow_texel;
-    float s = texture(u_shadow_map, vec3(p.xy + vec2(-0.5, -0.5) * t, p.z - bias))
-            + texture(u_shadow_map, vec3(p.xy + vec2( 0.5, -0.5) * t, p.z - bias))
-            + texture(u_shadow_map, vec3(p.xy + vec2(-0.5,  0.5) * t, p.z - bias))
-            + texture(u_shadow_map, vec3(p.xy + vec2( 0.5,  0.5) * t, p.z - bias));
-    return 1.0 - u_shadow_strength * (1.0 - s * 0.25);
-}
-
 void main() {
-    vec4 base = u_color * texture(u_texture, v_uv) * mix(vec4(1.0), v_color, u_vertex_colors);
+    float sunlit = 1.0;
+#ifdef SHADOWS
+    // One linear-filtered compare: the sampler blends four texels, soft enough.
+    bool inside = all(lessThan(abs(v_shadow.xy - 0.5), vec2(0.5))) && v_shadow.z < 1.0;
+    sunlit = inside ? 1.0 - u_shadow_strength * (1.0 - texture(u_shadow_map, v_shadow)) : 1.0;
+#endif
+    // The software rasteriser runs both sides of a branch, so what a material
+    // lacks is left out of its shader rather than skipped at run time.
+#ifdef TEXTURED
+    vec4 base = u_color * texture(u_texture, v_uv);
+#ifdef VERTEX_COLORS
+    base *= v_color;
+#endif
+#ifdef CUTOUT
+    // Only where needed: a shader that can discard loses the early depth test.
     if (base.a < u_alpha_cut) discard;
-    if (u_unlit > 0.5) {
-        o_color = base;
-        return;
-    }
-    vec3 n = normalize(v_normal);
-    if (!gl_FrontFacing) n = -n;
-    float ndl = max(dot(n, u_toward_sun), 0.0);
-    float light = ndl > 0.0 ? ndl * sunlit(n) : 0.0;
-    vec3 lit = base.rgb * (u_ambient + u_sun_color * light);
-    if (u_fog.x > 0.5) {
-        float d = distance(v_world, u_eye);
-        float f = u_fog.x < 1.5 ? clamp((u_fog.z - d) / max(u_fog.z - u_fog.y, 0.001), 0.0, 1.0) : exp(-u_fog.w * d);
-        lit = mix(u_fog_color, lit, f);
-    }
-    o_color = vec4(lit, base.a);
+#endif
+    vec3 lit = base.rgb * (v_ambient + v_sun * sunlit);
+    o_color = vec4(mix(u_fog_color, lit, v_fog), base.a);
+#else
+#ifdef CUTOUT
+    if (v_rest.a < u_alpha_cut) discard;
+#endif
+    o_color = vec4(v_rest.rgb + v_sunlight * sunlit, v_rest.a);
+#endif
 }
 )";
 
@@ -251,6 +304,7 @@ struct Renderer::GpuMesh {
 struct Renderer::GpuTexture {
     GLuint id = 0;
     std::uint32_t version = 0;
+    bool mipmapped = false;
     std::weak_ptr<const Texture> source;
     bool smooth = true;
     ~GpuTexture() { glDeleteTextures(1, &id); }
@@ -259,14 +313,14 @@ struct Renderer::GpuTexture {
 struct Renderer::Programs {
     struct Lit {
         GLuint id = 0;
-        GLint view_proj = -1, light_view_proj = -1, color = -1, vertex_colors = -1, unlit = -1, alpha_cut = -1;
+        GLint view_proj = -1, light_view_proj = -1, color = -1, two_sided = -1, unlit = -1, alpha_cut = -1;
         GLint toward_sun = -1, sun_color = -1, ambient = -1, shadow_strength = -1, shadow_texel = -1;
         GLint eye = -1, fog = -1, fog_color = -1;
         void locate() {
             view_proj = glGetUniformLocation(id, "u_view_proj");
             light_view_proj = glGetUniformLocation(id, "u_light_view_proj");
             color = glGetUniformLocation(id, "u_color");
-            vertex_colors = glGetUniformLocation(id, "u_vertex_colors");
+            two_sided = glGetUniformLocation(id, "u_two_sided");
             unlit = glGetUniformLocation(id, "u_unlit");
             alpha_cut = glGetUniformLocation(id, "u_alpha_cut");
             toward_sun = glGetUniformLocation(id, "u_toward_sun");
@@ -284,9 +338,27 @@ struct Renderer::Programs {
             if (block != GL_INVALID_INDEX) glUniformBlockBinding(id, block, bones_binding);
         }
     };
-    Lit lit, lit_skinned, depth, depth_skinned;
+    // Variants by what they draw, made on first use.
+    enum : int { Skinned = 1, Depth = 2, Cutout = 4, Textured = 8, VertexColors = 16, Shadows = 32, Count = 64 };
+    Lit variants[Count];
+    std::uint64_t frame_uniforms_set[Count] = {};
     GLuint ui = 0;
     GLint ui_screen = -1;
+
+    Lit& get(Log& log, int bits) {
+        Lit& l = variants[bits];
+        if (l.id) return l;
+        std::string defines;
+        if (bits & Skinned) defines += "#define SKINNED\n";
+        if (bits & Depth) defines += "#define DEPTH_ONLY\n";
+        if (bits & Cutout) defines += "#define CUTOUT\n";
+        if (bits & Textured) defines += "#define TEXTURED\n";
+        if (bits & VertexColors) defines += "#define VERTEX_COLORS\n";
+        if (bits & Shadows) defines += "#define SHADOWS\n";
+        l.id = link(log, mesh_vertex, (bits & Depth) ? depth_fragment : mesh_fragment, defines, "mesh");
+        l.locate();
+        return l;
+    }
 };
 
 struct Renderer::DrawItem {
@@ -300,11 +372,6 @@ struct Renderer::DrawItem {
 
 Renderer::Renderer(Log& log, RendererOptions options) : log_(log), options_(options), programs_(std::make_unique<Programs>()) {
     auto& p = *programs_;
-    p.lit.id = link(log_, mesh_vertex, mesh_fragment, "", "mesh");
-    p.lit_skinned.id = link(log_, mesh_vertex, mesh_fragment, "#define SKINNED\n", "skinned mesh");
-    p.depth.id = link(log_, mesh_vertex, depth_fragment, "#define DEPTH_ONLY\n", "shadow");
-    p.depth_skinned.id = link(log_, mesh_vertex, depth_fragment, "#define DEPTH_ONLY\n#define SKINNED\n", "skinned shadow");
-    for (auto* l : {&p.lit, &p.lit_skinned, &p.depth, &p.depth_skinned}) l->locate();
     p.ui = link(log_, ui_vertex, ui_fragment, "", "interface");
     glUseProgram(p.ui);
     glUniform1i(glGetUniformLocation(p.ui, "u_texture"), 0);
@@ -337,7 +404,30 @@ Renderer::Renderer(Log& log, RendererOptions options) : log_(log), options_(opti
     glBufferData(GL_UNIFORM_BUFFER, max_bones * sizeof(Mat4), nullptr, GL_DYNAMIC_DRAW);
     glBindBufferBase(GL_UNIFORM_BUFFER, bones_binding, bone_buffer_);
 
+    if (options_.shadows == RendererOptions::Shadows::Auto) {
+        const char* env = std::getenv("SCHOOLHERO_SHADOWS");
+        const GLubyte* name = glGetString(GL_RENDERER);
+        const std::string renderer = name ? reinterpret_cast<const char*>(name) : "";
+        const bool software = renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
+                              renderer.find("SwiftShader") != std::string::npos;
+        const bool on = env && *env ? std::string(env) != "0" : !software;
+        options_.shadows = on ? RendererOptions::Shadows::On : RendererOptions::Shadows::Off;
+    }
+    if (options_.shadows == RendererOptions::Shadows::Off) options_.shadow_map_size = 0;
     if (options_.shadow_map_size > 0) {
+        // The sun's view of what never moves is kept apart and copied in each
+        // frame; only moving things are drawn into the shadow map every frame.
+        glGenTextures(1, &static_texture_);
+        glBindTexture(GL_TEXTURE_2D, static_texture_);
+        glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH_COMPONENT24, options_.shadow_map_size, options_.shadow_map_size);
+        glGenFramebuffers(1, &static_fbo_);
+        glBindFramebuffer(GL_FRAMEBUFFER, static_fbo_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, static_texture_, 0);
+        {
+            const GLenum none = GL_NONE;
+            glDrawBuffers(1, &none);
+            glReadBuffer(GL_NONE);
+        }
         glGenTextures(1, &shadow_texture_);
         glBindTexture(GL_TEXTURE_2D, shadow_texture_);
         glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH_COMPONENT24, options_.shadow_map_size, options_.shadow_map_size);
@@ -377,10 +467,14 @@ Renderer::~Renderer() {
     meshes_.clear();
     textures_.clear();
     auto& p = *programs_;
-    for (GLuint id : {p.lit.id, p.lit_skinned.id, p.depth.id, p.depth_skinned.id, p.ui}) glDeleteProgram(id);
+    for (const auto& l : p.variants)
+        if (l.id) glDeleteProgram(l.id);
+    glDeleteProgram(p.ui);
     glDeleteTextures(1, &white_texture_);
     glDeleteTextures(1, &shadow_texture_);
     glDeleteFramebuffers(1, &shadow_fbo_);
+    glDeleteTextures(1, &static_texture_);
+    glDeleteFramebuffers(1, &static_fbo_);
     for (GLuint s : {sampler_repeat_, sampler_clamp_, sampler_nearest_}) glDeleteSamplers(1, &s);
     glDeleteBuffers(1, &instance_buffer_);
     glDeleteBuffers(1, &bone_buffer_);
@@ -467,12 +561,19 @@ Renderer::GpuMesh* Renderer::gpu_mesh(const std::shared_ptr<const Mesh>& mesh) {
     return &g;
 }
 
-unsigned Renderer::gpu_texture(const std::shared_ptr<const Texture>& texture) {
+unsigned Renderer::gpu_texture(const std::shared_ptr<const Texture>& texture, bool mipmaps) {
     if (!texture || texture->width <= 0 || texture->height <= 0 ||
         texture->rgba.size() < static_cast<std::size_t>(texture->width) * static_cast<std::size_t>(texture->height) * 4u)
         return white_texture_;
     auto& slot = textures_[texture->id];
-    if (slot && slot->version == texture->version) return slot->id;
+    if (slot && slot->version == texture->version) {
+        if (mipmaps && !slot->mipmapped) {
+            glBindTexture(GL_TEXTURE_2D, slot->id);
+            glGenerateMipmap(GL_TEXTURE_2D);
+            slot->mipmapped = true;
+        }
+        return slot->id;
+    }
     if (!slot) {
         slot = std::make_unique<GpuTexture>();
         glGenTextures(1, &slot->id);
@@ -483,7 +584,10 @@ unsigned Renderer::gpu_texture(const std::shared_ptr<const Texture>& texture) {
     glBindTexture(GL_TEXTURE_2D, slot->id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->width, texture->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texture->rgba.data());
-    glGenerateMipmap(GL_TEXTURE_2D);
+    // The interface draws at one size and needs no smaller copies; making them
+    // for every glyph atlas would slow the first frame.
+    slot->mipmapped = mipmaps;
+    if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
     return slot->id;
 }
 
@@ -494,8 +598,9 @@ void Renderer::sweep_caches() {
 
 // --- 3D ---------------------------------------------------------------------------
 
-void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask, Vec3 eye, bool shadow_pass,
+void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask, Vec3 eye, Casters casters,
                       std::vector<DrawItem>& out) {
+    const bool shadow_pass = casters != Casters::None;
     RenderWorld* world = engine.find_system<RenderWorld>();
     if (!world) return;
     const Frustum frustum(view_proj);
@@ -516,6 +621,7 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
     };
     for (MeshRenderer* r : world->meshes()) {
         if (!r->mesh || !layer_visible(*r) || (shadow_pass && !r->cast_shadows)) continue;
+        if ((casters == Casters::Static && !r->is_static) || (casters == Casters::Moving && r->is_static)) continue;
         const Mat4 model = r->transform().local_to_world();
         const Bounds b = r->mesh->bounds.transformed(model);
         if (!frustum.sees(b)) {
@@ -525,7 +631,7 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
         if (GpuMesh* g = gpu_mesh(r->mesh)) add(g, *r->mesh, r->materials, model, nullptr, b.center());
     }
     for (SkinnedMeshRenderer* r : world->skinned()) {
-        if (!r->mesh || !layer_visible(*r) || (shadow_pass && !r->cast_shadows)) continue;
+        if (!r->mesh || !layer_visible(*r) || (shadow_pass && !r->cast_shadows) || casters == Casters::Static) continue;
         const Bounds b = r->world_bounds();
         if (!frustum.sees(b)) {
             if (!shadow_pass) ++stats_.culled;
@@ -544,7 +650,8 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
         if ((a.skinned != nullptr) != (b.skinned != nullptr)) return a.skinned == nullptr;
         if (a.material != b.material) return a.material < b.material;
         if (a.mesh != b.mesh) return a.mesh < b.mesh;
-        return a.first < b.first;
+        if (a.first != b.first) return a.first < b.first;
+        return a.distance < b.distance;
     });
     struct Batch {
         std::size_t item, instances, offset;
@@ -566,27 +673,50 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
     glBindBuffer(GL_ARRAY_BUFFER, instance_buffer_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_data_.size() * sizeof(Mat4)), instance_data_.data(), GL_STREAM_DRAW);
 
+    // Nearest first, so the depth test spares the shading of what is hidden.
+    std::stable_sort(batches.begin(), batches.end(), [&](const Batch& a, const Batch& b) {
+        const DrawItem& x = items[a.item];
+        const DrawItem& y = items[b.item];
+        if (x.material->transparent != y.material->transparent) return !x.material->transparent;
+        if (x.material->transparent) return false;
+        return x.distance < y.distance;
+    });
+
     auto& p = *programs_;
     const Programs::Lit* current = nullptr;
     const Material* bound_material = nullptr;
     for (const Batch& batch : batches) {
         const DrawItem& item = items[batch.item];
-        const Programs::Lit* want = shadow_pass ? (item.skinned ? &p.depth_skinned : &p.depth) : (item.skinned ? &p.lit_skinned : &p.lit);
+        const Material& mat = *item.material;
+        int bits = item.skinned ? Programs::Skinned : 0;
+        if (shadow_pass) {
+            bits |= Programs::Depth;
+        } else {
+            if (mat.transparent || mat.cutout) bits |= Programs::Cutout;
+            if (mat.texture) bits |= Programs::Textured;
+            if (mat.vertex_colors && item.mesh->has_colors) bits |= Programs::VertexColors;
+            if (shadow_strength_ > 0 && !mat.unlit) bits |= Programs::Shadows;
+        }
+        const Programs::Lit* want = &p.get(log_, bits);
         if (want != current) {
             current = want;
             bound_material = nullptr;
             glUseProgram(current->id);
             glUniformMatrix4fv(current->view_proj, 1, GL_FALSE, &view_proj[0][0]);
+            if (!shadow_pass && p.frame_uniforms_set[bits] != pass_) {
+                p.frame_uniforms_set[bits] = pass_;
+                set_pass_uniforms(bits);
+            }
         }
         if (!shadow_pass && item.material != bound_material) {
             const Material& m = *item.material;
             bound_material = &m;
             glUniform4fv(current->color, 1, &m.color[0]);
-            glUniform1f(current->vertex_colors, m.vertex_colors ? 1.0f : 0.0f);
+            glUniform1f(current->two_sided, m.double_sided ? 1.0f : 0.0f);
             glUniform1f(current->unlit, m.unlit ? 1.0f : 0.0f);
             glUniform1f(current->alpha_cut, m.transparent ? 0.004f : 0.5f);
             glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, gpu_texture(m.texture));
+            glBindTexture(GL_TEXTURE_2D, gpu_texture(m.texture, true));
             glBindSampler(0, m.texture && !m.texture->smooth ? sampler_nearest_ : sampler_repeat_);
             if (m.double_sided) glDisable(GL_CULL_FACE);
             else glEnable(GL_CULL_FACE);
@@ -629,32 +759,73 @@ void Renderer::shadow_pass(Engine& engine, const Camera& camera, float, Vec3 tow
     const float distance = std::max(engine.system<RenderSettings>().shadow_distance, 1.0f);
     const Vec3 centre = camera.transform().position() + camera.transform().forward() * (distance * 0.45f);
     const float radius = distance * 0.6f;
-    const Vec3 up = std::abs(toward_sun.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
-    const Mat4 rotation = glm::lookAtLH(Vec3(0.0f), -toward_sun, up);
-    // Snap the centre to whole shadow texels so the edges hold still as the camera moves.
-    Vec3 c = Vec3(rotation * Vec4(centre, 1.0f));
-    const float texel = 2.0f * radius / static_cast<float>(options_.shadow_map_size);
-    c.x = std::floor(c.x / texel) * texel;
-    c.y = std::floor(c.y / texel) * texel;
-    const float reach_toward_sun = 60.0f;   // tall things behind the view still cast into it
-    const Mat4 projection = glm::orthoLH_NO(c.x - radius, c.x + radius, c.y - radius, c.y + radius, c.z - radius - reach_toward_sun, c.z + radius);
-    light_view_proj_ = projection * rotation;
+    std::size_t statics = 0;
+    if (RenderWorld* world = engine.find_system<RenderWorld>())
+        for (const MeshRenderer* r : world->meshes()) statics += r->is_static && r->cast_shadows ? 1u : 0u;
 
-    glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
+    // The box the sun sees moves only when the view has moved well inside it,
+    // so the picture of what stands still can be kept for many frames.
+    const bool rebuild = !static_valid_ || statics != static_count_ || distance != static_distance_ ||
+                         glm::dot(toward_sun, static_sun_) < 0.99999f || glm::distance(centre, static_centre_) > radius * 0.2f;
+    if (rebuild) {
+        const Vec3 up = std::abs(toward_sun.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
+        const Mat4 rotation = glm::lookAtLH(Vec3(0.0f), -toward_sun, up);
+        Vec3 c = Vec3(rotation * Vec4(centre, 1.0f));
+        const float texel = 2.0f * radius / static_cast<float>(options_.shadow_map_size);
+        c.x = std::floor(c.x / texel) * texel;
+        c.y = std::floor(c.y / texel) * texel;
+        const float reach_toward_sun = 60.0f;   // tall things behind the view still cast into it
+        const Mat4 projection =
+            glm::orthoLH_NO(c.x - radius, c.x + radius, c.y - radius, c.y + radius, c.z - radius - reach_toward_sun, c.z + radius);
+        light_view_proj_ = projection * rotation;
+        static_valid_ = true;
+        static_count_ = statics;
+        static_distance_ = distance;
+        static_sun_ = toward_sun;
+        static_centre_ = centre;
+    }
+
     glViewport(0, 0, options_.shadow_map_size, options_.shadow_map_size);
     glDisable(GL_SCISSOR_TEST);
     glEnable(GL_DEPTH_TEST);   // without the test GL writes no depth at all
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
-    glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 2.0f);
     glDisable(GL_CULL_FACE);   // thin props (planes, leaves) cast from both sides
     std::vector<DrawItem> items;
-    gather(engine, light_view_proj_, camera.culling_mask, centre, true, items);
+    if (rebuild && statics > 0) {
+        glBindFramebuffer(GL_FRAMEBUFFER, static_fbo_);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        gather(engine, light_view_proj_, camera.culling_mask, centre, Casters::Static, items);
+        draw_items(items, light_view_proj_, true);
+        items.clear();
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
+    if (statics > 0) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_fbo_);
+        const GLint size = options_.shadow_map_size;
+        glBlitFramebuffer(0, 0, size, size, 0, 0, size, size, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    } else {
+        glClear(GL_DEPTH_BUFFER_BIT);
+    }
+    gather(engine, light_view_proj_, camera.culling_mask, centre, statics > 0 ? Casters::Moving : Casters::All, items);
     draw_items(items, light_view_proj_, true);
     glDisable(GL_POLYGON_OFFSET_FILL);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void Renderer::set_pass_uniforms(int bits) {
+    const Programs::Lit& l = programs_->variants[bits];
+    glUniformMatrix4fv(l.light_view_proj, 1, GL_FALSE, &light_view_proj_[0][0]);
+    glUniform3fv(l.toward_sun, 1, &toward_sun_[0]);
+    glUniform3fv(l.sun_color, 1, &sun_color_[0]);
+    glUniform3fv(l.ambient, 1, &ambient_[0]);
+    glUniform1f(l.shadow_strength, shadow_strength_);
+    glUniform1f(l.shadow_texel, options_.shadow_map_size > 0 ? 1.0f / static_cast<float>(options_.shadow_map_size) : 0.0f);
+    glUniform3fv(l.eye, 1, &eye_[0]);
+    glUniform4fv(l.fog, 1, &fog_[0]);
+    glUniform3fv(l.fog_color, 1, &fog_color_[0]);
 }
 
 void Renderer::render(Engine& engine, int width, int height) {
@@ -712,27 +883,18 @@ void Renderer::render(Engine& engine, int width, int height) {
         const Mat4 view_proj = camera->projection_matrix(static_cast<float>(w) / static_cast<float>(h)) * camera->view_matrix();
         eye_ = camera->transform().position();
 
-        auto& p = *programs_;
-        const float fog_mode = settings.fog == RenderSettings::Fog::Off ? 0.0f : settings.fog == RenderSettings::Fog::Linear ? 1.0f : 2.0f;
-        for (const Programs::Lit* l : {&p.lit, &p.lit_skinned}) {
-            glUseProgram(l->id);
-            glUniformMatrix4fv(l->light_view_proj, 1, GL_FALSE, &light_view_proj_[0][0]);
-            glUniform3fv(l->toward_sun, 1, &toward_sun_[0]);
-            glUniform3fv(l->sun_color, 1, &sun_color_[0]);
-            glUniform3fv(l->ambient, 1, &settings.ambient[0]);
-            glUniform1f(l->shadow_strength, shadow_strength_);
-            glUniform1f(l->shadow_texel, options_.shadow_map_size > 0 ? 1.0f / static_cast<float>(options_.shadow_map_size) : 0.0f);
-            glUniform3fv(l->eye, 1, &eye_[0]);
-            glUniform4f(l->fog, fog_mode, settings.fog_start, settings.fog_end, settings.fog_density);
-            glUniform3fv(l->fog_color, 1, &settings.fog_color[0]);
-        }
+        fog_ = Vec4(settings.fog == RenderSettings::Fog::Off ? 0.0f : settings.fog == RenderSettings::Fog::Linear ? 1.0f : 2.0f,
+                    settings.fog_start, settings.fog_end, settings.fog_density);
+        fog_color_ = settings.fog_color;
+        ambient_ = settings.ambient;
+        ++pass_;
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, shadow_texture_ ? shadow_texture_ : white_texture_);
         glBindSampler(1, 0);
         glActiveTexture(GL_TEXTURE0);
 
         items.clear();
-        gather(engine, view_proj, camera->culling_mask, eye_, false, items);
+        gather(engine, view_proj, camera->culling_mask, eye_, Casters::None, items);
         draw_items(items, view_proj, false);
     }
     glDisable(GL_SCISSOR_TEST);

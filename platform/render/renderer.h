@@ -18,7 +18,10 @@
 namespace engine {
 
 struct RendererOptions {
-    int shadow_map_size = 2048;   // 0 turns the sun's shadows off
+    int shadow_map_size = 1024;   // 0 turns the sun's shadows off
+    // Auto: on a GPU, off on a software rasteriser, where they cost about half
+    // a frame's budget in a busy view; SCHOOLHERO_SHADOWS=0 or 1 overrides Auto.
+    enum class Shadows { Auto, Off, On } shadows = Shadows::Auto;
 };
 
 struct RenderStats {
@@ -80,13 +83,16 @@ private:
     };
 
     GpuMesh* gpu_mesh(const std::shared_ptr<const Mesh>& mesh);
-    unsigned gpu_texture(const std::shared_ptr<const Texture>& texture);
+    // `mipmaps`: the texture is drawn in 3D at varying distances.
+    unsigned gpu_texture(const std::shared_ptr<const Texture>& texture, bool mipmaps = false);
     void sweep_caches();
-    void gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask, Vec3 eye, bool shadow_pass,
-                std::vector<DrawItem>& out);
+    enum class Casters { None, All, Static, Moving };   // None: the camera's own pass
+    void gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask, Vec3 eye, Casters casters, std::vector<DrawItem>& out);
     void draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, bool shadow_pass);
     void shadow_pass(Engine& engine, const Camera& camera, float aspect, Vec3 toward_sun);
     void set_2d_state(unsigned texture, const std::optional<ClipRect>& clip);
+    // The current camera pass's light, fog and eye, into the program variant `bits`.
+    void set_pass_uniforms(int bits);
 
     Log& log_;
     RendererOptions options_;
@@ -101,6 +107,11 @@ private:
     unsigned sampler_repeat_ = 0, sampler_clamp_ = 0, sampler_nearest_ = 0;
     unsigned instance_buffer_ = 0, bone_buffer_ = 0;
     unsigned shadow_fbo_ = 0, shadow_texture_ = 0;
+    unsigned static_fbo_ = 0, static_texture_ = 0;
+    bool static_valid_ = false;
+    std::size_t static_count_ = 0;
+    float static_distance_ = 0;
+    Vec3 static_sun_{0.0f}, static_centre_{0.0f};
     bool shadow_ready_ = false;
     bool warned_bones_ = false;
     Mat4 light_view_proj_{1.0f};
@@ -112,6 +123,9 @@ private:
     Vec3 sun_color_{1.0f};
     float shadow_strength_ = 0;
     Vec3 eye_{0.0f};
+    Vec4 fog_{0.0f};
+    Vec3 fog_color_{0.0f}, ambient_{0.0f};
+    std::uint64_t pass_ = 0;   // one per camera drawn; programs take the pass's uniforms once
 
     // 2D
     unsigned vao_2d_ = 0, vbo_2d_ = 0;

@@ -56,7 +56,9 @@ protected:
     }
     void SetUp() override {
         if (!window_) GTEST_SKIP() << "no offscreen GL context on this machine";
-        renderer = std::make_unique<Renderer>(services.log);
+        RendererOptions options;
+        options.shadows = RendererOptions::Shadows::On;   // also on the software rasteriser
+        renderer = std::make_unique<Renderer>(services.log, options);
     }
     Picture draw(const char* name) {
         const glm::ivec2 size = window_->drawable_size();
