@@ -129,6 +129,14 @@ void draw(Renderer& r, Engine& e, const UiFonts& fonts, int width, int height) {
                 box.v = vertical(item.align);
                 std::vector<GlyphQuad> glyphs;
                 const auto atlas = font->layout(item.text, item.font_px, box, glyphs);
+                // Light text gets a soft drop shadow, so it reads over sky and pictures too.
+                const float luminance = 0.3f * color.x + 0.59f * color.y + 0.11f * color.z;
+                if (luminance > 0.6f && !item.world) {
+                    const Vec2 drop(0, std::max(1.0f, item.font_px * 0.05f));
+                    const Vec4 shade(0.05f, 0.05f, 0.12f, color.w * 0.4f);
+                    for (const GlyphQuad& g : glyphs)
+                        if (corners_of(g.p0 + drop, g.p1 + drop, corners)) r.quad(corners, shade, atlas, {g.uv0.x, g.uv0.y, g.uv1.x, g.uv1.y}, clip);
+                }
                 for (const GlyphQuad& g : glyphs)
                     if (corners_of(g.p0, g.p1, corners)) r.quad(corners, color, atlas, {g.uv0.x, g.uv0.y, g.uv1.x, g.uv1.y}, clip);
                 break;

@@ -4,6 +4,7 @@
 
 #include "app/window/capture.h"
 #include "platform/core/engine.h"
+#include "platform/render/image_file.h"
 #include "platform/services/services.h"
 #include "platform/ui/ui.h"
 #include "scenes/register.h"
@@ -46,6 +47,8 @@ TEST(MainMenuPicture, PlayButtonAndItsLabelAreDrawnAtEverySize) {
         Picture p;
         p.rgba = capture->draw(p.w, p.h);
         ASSERT_EQ(p.w, size.x);
+        // Kept for a look: <temp>/main_menu_<width>.png
+        engine::write_png(::testing::TempDir() + "main_menu_" + std::to_string(size.x) + ".png", p.w, p.h, p.rgba);
         GameObject* play = engine.find("Play");
         ASSERT_TRUE(play);
         const auto rect = engine.system<ui::UiSystem>().screen_rect(*play);
