@@ -26,9 +26,12 @@ void build_main_menu(Engine& e) {
 
     GameObject& ui = canvas(e, "MenuCanvas");
     GameObject& bg = cover(e, ui, "Background");
-    bg.add_component<ui::Image>().set_sprite(*art::stories()->find("S1"));
+    bg.add_component<ui::Image>().set_sprite(art::backdrop(1));
 
+    label(e, ui, "TitleShadow", "School Hero", at({0.5f, 0}, {5, 76}, {900, 120}), 104, {0.15f, 0.2f, 0.45f, 0.55f});
     label(e, ui, "Title", "School Hero", at({0.5f, 0}, {0, 70}, {900, 120}), 104, colour::white);
+    label(e, ui, "SubtitleShadow", "A brave girl, a busy school, ten adventures", at({0.5f, 0}, {2, 182}, {900, 50}), 34,
+          {0.15f, 0.2f, 0.45f, 0.5f});
     label(e, ui, "Subtitle", "A brave girl, a busy school, ten adventures", at({0.5f, 0}, {0, 180}, {900, 50}), 34,
           colour::cream);
 
