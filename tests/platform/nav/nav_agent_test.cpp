@@ -129,6 +129,20 @@ TEST_F(NavAgentTest, FaultyGeometryIsReportedAndTheRestBakes) {
     EXPECT_EQ(errors(), 1u);
 }
 
+TEST_F(NavAgentTest, ABoxHasNoFloorInsideButItsTopStays) {
+    // A shed on the yard: its inside is out of reach, so nothing may be sent or
+    // placed there; its flat roof is a surface of its own.
+    NavMeshBuilder b = yard(false);
+    b.add_box({6, 3, 6}, glm::rotate(Mat4(1.0f), glm::radians(30.0f), vec3_up), Vec3(0, 1.5f, 0));
+    ASSERT_TRUE(nav.bake(b));
+    const std::optional<Vec3> inside = nav.mesh()->nearest_point(Vec3(0, 0, 0), Vec3(5, 0.5f, 5));
+    ASSERT_TRUE(inside.has_value());
+    EXPECT_GT(flat_distance(*inside, Vec3(0.0f)), 3.0f);
+    const std::optional<Vec3> roof = nav.mesh()->nearest_point(Vec3(0, 3, 0), Vec3(1, 0.5f, 1));
+    ASSERT_TRUE(roof.has_value());
+    EXPECT_NEAR(roof->y, 3.0f, 0.2f);
+}
+
 TEST_F(NavAgentTest, MirroredPlacementStillGivesAFloor) {
     NavMeshBuilder b;
     b.add_plane({10, 10}, glm::scale(Mat4(1.0f), Vec3(-1, 1, 1)));
