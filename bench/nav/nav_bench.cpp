@@ -105,7 +105,7 @@ struct Level {
     std::vector<Transform*> targets;
     std::uint64_t frame = 0;
 
-    explicit Level(int agents) {
+    Level(int agents, NavMeshAgent::Avoidance avoidance) {
         NavWorld& nav = engine.system<NavWorld>();
         nav.bake(school());
         for (const auto& route : kTargetRoutes) {
@@ -126,6 +126,7 @@ struct Level {
             auto& a = o.add_component<NavMeshAgent>();
             a.speed = 4.5f;
             a.stopping_distance = 1.5f;
+            a.avoidance = avoidance;
             chasers.push_back(&a);
         }
     }
@@ -138,22 +139,27 @@ struct Level {
     }
 };
 
+// Arg 0: watershed partition (the default), 1: monotone.
 void BM_BakeSchoolGrounds(benchmark::State& state) {
     const NavMeshBuilder geometry = school();
     RecordingServices services;
+    NavBuildSettings settings;
+    settings.partition = state.range(0) == 0 ? NavPartition::Watershed : NavPartition::Monotone;
     int polygons = 0;
     for (auto _ : state) {
-        auto mesh = NavMesh::bake(geometry, NavBuildSettings{}, services.log);
+        auto mesh = NavMesh::bake(geometry, settings, services.log);
         polygons = mesh ? mesh->polygon_count() : 0;
         benchmark::DoNotOptimize(mesh.get());
     }
     state.counters["polygons"] = polygons;
     state.counters["triangles"] = static_cast<double>(geometry.triangle_count());
 }
-BENCHMARK(BM_BakeSchoolGrounds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BakeSchoolGrounds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Args: agents, avoidance quality (NavMeshAgent::Avoidance: 1 low ... 3 good, the default).
+// Most of a frame is Detour's sampling of avoiding velocities, which the quality sets.
 void BM_ChasersFrame(benchmark::State& state) {
-    Level level(static_cast<int>(state.range(0)));
+    Level level(static_cast<int>(state.range(0)), static_cast<NavMeshAgent::Avoidance>(state.range(1)));
     for (int i = 0; i < 600; ++i) level.step();   // ten seconds in: every chaser on its way
     for (auto _ : state) level.step();
     // Shown so that a fast figure cannot hide agents that stand idle or stuck.
@@ -167,7 +173,7 @@ void BM_ChasersFrame(benchmark::State& state) {
     state.counters["walking"] = walking;
     state.counters["near_target"] = near_target;
 }
-BENCHMARK(BM_ChasersFrame)->Arg(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChasersFrame)->Args({50, 3})->Args({50, 1})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -239,10 +239,12 @@ std::unique_ptr<NavMesh> NavMesh::bake(const NavMeshBuilder& geometry, const Nav
         if (high > low) rcMarkConvexPolyArea(&ctx, box.footprint, 4, low, high, RC_NULL_AREA, *chf.p);
     }
     if (cfg.walkableRadius > 0 && !rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf.p)) return nullptr;
-    // Watershed regions give the tidiest polygons for open floors; the level is
-    // baked once at load, so their extra cost is paid once.
-    if (!rcBuildDistanceField(&ctx, *chf.p)) return nullptr;
-    if (!rcBuildRegions(&ctx, *chf.p, 0, cfg.minRegionArea, cfg.mergeRegionArea)) return nullptr;
+    if (s.partition == NavPartition::Monotone) {
+        if (!rcBuildRegionsMonotone(&ctx, *chf.p, 0, cfg.minRegionArea, cfg.mergeRegionArea)) return nullptr;
+    } else {
+        if (!rcBuildDistanceField(&ctx, *chf.p)) return nullptr;
+        if (!rcBuildRegions(&ctx, *chf.p, 0, cfg.minRegionArea, cfg.mergeRegionArea)) return nullptr;
+    }
 
     Owned<rcContourSet, rcFreeContourSet> contours{rcAllocContourSet()};
     if (!contours.p || !rcBuildContours(&ctx, *chf.p, cfg.maxSimplificationError, cfg.maxEdgeLen, *contours.p)) return nullptr;

@@ -27,6 +27,10 @@ class Log;
 class Random;
 class Transform;
 
+// How the walkable area is cut into polygons. Watershed gives the tidiest
+// polygons (straighter paths); monotone bakes in about half the time.
+enum class NavPartition { Watershed, Monotone };
+
 // How the surface is measured. The agent numbers are those of the largest
 // walker the mesh must carry; smaller ones walk it too.
 struct NavBuildSettings {
@@ -40,6 +44,7 @@ struct NavBuildSettings {
     float merge_region_area = 16.0f;
     float max_edge_length = 12.0f;
     float max_edge_error = 1.3f;    // in cells
+    NavPartition partition = NavPartition::Watershed;
 };
 
 // The triangles a mesh is baked from. Faces count as floors when their normal,

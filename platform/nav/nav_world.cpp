@@ -80,7 +80,6 @@ bool NavWorld::bake(const NavMeshBuilder& geometry, const NavBuildSettings& sett
     set_avoidance_presets(*crowd_);
     dtQueryFilter* filter = crowd_->getEditableFilter(0);
     *filter = mesh_->filter();
-    dtVcopy(const_cast<float*>(crowd_->getQueryHalfExtents()), data(placement_search));
     // Agents join on the next step, where they stand then.
     return true;
 }
@@ -104,6 +103,18 @@ std::optional<Vec3> NavWorld::random_point_around(Vec3 center, float radius) {
 
 std::optional<Vec3> NavWorld::nearest_point(Vec3 p) const {
     return mesh_ ? mesh_->nearest_point(p, placement_search) : std::nullopt;
+}
+
+NavPath NavWorld::find_path(Vec3 from, Vec3 to) const {
+    return mesh_ ? mesh_->find_path(from, to, placement_search) : NavPath{};
+}
+
+NavRaycastHit NavWorld::raycast(Vec3 from, Vec3 to) const {
+    if (mesh_) return mesh_->raycast(from, to, placement_search);
+    NavRaycastHit none;
+    none.hit = true;
+    none.position = from;
+    return none;
 }
 
 std::size_t NavWorld::agent_count() const {

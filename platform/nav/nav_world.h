@@ -45,7 +45,11 @@ public:
     // Queries drawing from the engine's random source (replayable by seed).
     std::optional<Vec3> random_point();
     std::optional<Vec3> random_point_around(Vec3 center, float radius);
+    // The mesh's queries (see NavMesh), safe to ask before a bake: nothing is
+    // found and every ray is blocked where it starts.
     std::optional<Vec3> nearest_point(Vec3 p) const;
+    NavPath find_path(Vec3 from, Vec3 to) const;
+    NavRaycastHit raycast(Vec3 from, Vec3 to) const;
 
     // Agents walking the mesh now (not those waiting for one).
     std::size_t agent_count() const;
