@@ -78,9 +78,9 @@ bool NavWorld::bake(const NavMeshBuilder& geometry, const NavBuildSettings& sett
     }
     slots_.assign(static_cast<std::size_t>(std::max(max_agents, 1)), nullptr);
     set_avoidance_presets(*crowd_);
-    dtQueryFilter* filter = crowd_->getEditableFilter(0);
-    *filter = mesh_->filter();
-    // Agents join on the next step, where they stand then.
+    *crowd_->getEditableFilter(0) = mesh_->filter();
+    for (const Ref<NavMeshAgent>& a : members_)
+        if (NavMeshAgent* agent = a.get(); agent && agent->is_active_and_enabled()) place(*agent, agent->transform().position());
     return true;
 }
 
@@ -200,7 +200,7 @@ void NavWorld::step() {
     for (const Ref<NavMeshAgent>& a : members_) {
         NavMeshAgent& agent = *a;
         if (agent.crowd_index_ < 0 && !place(agent, agent.transform().position())) continue;
-        before_move(agent, dt);
+        before_move(agent);
     }
     if (!(dt > 0)) return;
     const int steps = std::max(1, static_cast<int>(std::ceil(dt / kMaxStep)));
@@ -212,7 +212,7 @@ void NavWorld::step() {
 
 // Brings the crowd's copy up to date: where the object is, its settings and its
 // destination.
-void NavWorld::before_move(NavMeshAgent& agent, float dt) {
+void NavWorld::before_move(NavMeshAgent& agent) {
     dtCrowdAgent* ag = crowd_->getEditableAgent(agent.crowd_index_);
     const Vec3 at = agent.transform().position();
     const Vec3 feet = at - Vec3(0, agent.base_offset, 0);
@@ -257,6 +257,13 @@ void NavWorld::before_move(NavMeshAgent& agent, float dt) {
     const float acceleration = finite_or(agent.acceleration, 8.0f);
     if (cap != agent.sent_speed_ || avoidance != agent.sent_avoidance_ || radius != agent.sent_radius_ ||
         height != agent.sent_height_ || acceleration != agent.sent_acceleration_) {
+        // Taken as the nearest sane value; the author hears of it once.
+        if (!(agent.speed >= 0) || !std::isfinite(agent.speed))
+            detail::report_authoring_fault(agent, "speed", -1, "is negative or not a number; the agent stands");
+        if (!(agent.acceleration >= 0) || !std::isfinite(agent.acceleration))
+            detail::report_authoring_fault(agent, "acceleration", -1, "is negative or not a number");
+        if (!(agent.radius > 0) || !std::isfinite(agent.radius) || !(agent.height > 0) || !std::isfinite(agent.height))
+            detail::report_authoring_fault(agent, "radius", -1, "or height is not a positive number");
         dtCrowdAgentParams params = ag->params;
         params.maxSpeed = cap;
         params.maxAcceleration = acceleration;
@@ -277,7 +284,6 @@ void NavWorld::before_move(NavMeshAgent& agent, float dt) {
         agent.sent_height_ = height;
         agent.sent_acceleration_ = acceleration;
     }
-    (void)dt;
 }
 
 // Reads back the move: brakes for the stopping distance and puts the object

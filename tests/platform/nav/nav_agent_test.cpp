@@ -305,6 +305,21 @@ TEST_F(NavAgentTest, AnAgentOffTheMeshSaysSoOnceAndJoinsWhenMovedOntoIt) {
     EXPECT_EQ(errors(), 1u);
 }
 
+TEST_F(NavAgentTest, FaultySettingsAreReportedOnceAndTheRestGoesOn) {
+    NavMeshAgent& bad = agent(kWestSide, "Bad");
+    bad.speed = -2;
+    bad.radius = std::nanf("");
+    bad.set_destination(kEastSide);
+    NavMeshAgent& good = agent(kWestSide + Vec3(0, 0, 3), "Good");
+    good.set_destination(kEastSide + Vec3(0, 0, 3));
+    walk(good, 20);
+    EXPECT_EQ(svc.log.count(LogLevel::Error, "'Bad': speed"), 1u);
+    EXPECT_EQ(svc.log.count(LogLevel::Error, "'Bad': radius"), 1u);
+    EXPECT_EQ(errors(), 2u);
+    EXPECT_LT(flat_distance(bad.transform().position(), kWestSide), 0.5f);
+    EXPECT_LE(flat_distance(good.transform().position(), kEastSide + Vec3(0, 0, 3)), 0.05f);
+}
+
 TEST_F(NavAgentTest, AgentsMadeBeforeTheBakeJoinIt) {
     nav.clear();
     NavMeshAgent& a = agent(kWestSide);
@@ -312,6 +327,7 @@ TEST_F(NavAgentTest, AgentsMadeBeforeTheBakeJoinIt) {
     frames(10);
     EXPECT_EQ(a.transform().position(), kWestSide);
     ASSERT_TRUE(nav.bake(yard()));
+    EXPECT_EQ(nav.agent_count(), 1u);
     walk(a, 20);
     EXPECT_LE(flat_distance(a.transform().position(), kEastSide), 0.05f);
 }

@@ -153,7 +153,7 @@ TEST_F(PathFollowerTest, ACurvedRouteGoesThroughEveryWaypointAtASteadySpeed) {
     }
 }
 
-TEST_F(PathFollowerTest, ATooShortRouteIsReportedOnceAndStandsStill) {
+TEST_F(PathFollowerTest, FaultyRoutesAndSpeedsAreReportedOnceAndItStandsStill) {
     PathFollower& f = walker({{2, 0, 2}}, PathFollower::Mode::Loop, false);
     f.transform().set_position(Vec3(1, 0, 1));
     seconds(1);
@@ -163,6 +163,11 @@ TEST_F(PathFollowerTest, ATooShortRouteIsReportedOnceAndStandsStill) {
     f.waypoints = kSquare;
     seconds(1);
     expect_near(f.transform().position(), Vec3(4, 0, 0), 0.02f);
+
+    f.speed = -1;
+    seconds(1);
+    expect_near(f.transform().position(), Vec3(4, 0, 0), 0.02f);
+    EXPECT_EQ(svc.log.count(LogLevel::Error, "speed"), 1u);
 }
 
 TEST_F(PathFollowerTest, NothingMovesAtTimeScaleZero) {
