@@ -7,6 +7,7 @@
 #include "platform/core/engine.h"
 #include "platform/nav/nav_agent.h"
 #include "platform/nav/nav_world.h"
+#include "platform/nav/path_follower.h"
 
 using namespace engine;
 
@@ -217,6 +218,39 @@ TEST_F(NavAgentTest, TwoAgentsWalkingThroughEachOtherKeepApart) {
     EXPECT_GT(closest, 0.9f * apart);
     EXPECT_LE(flat_distance(a.transform().position(), Vec3(5, 0, 0)), 0.1f);
     EXPECT_LE(flat_distance(b.transform().position(), Vec3(-5, 0, 0)), 0.1f);
+}
+
+TEST_F(NavAgentTest, AFollowerAimedEveryFifthFrameKeepsUpAndHaltsAtItsDistance) {
+    // A walker strolls round the wall; the follower is re-aimed at her every
+    // fifth frame, as the follow behaviour does.
+    GameObject& girl = e.create_object("Girl");
+    auto& route = girl.add_component<PathFollower>();
+    route.waypoints = {{-5, 0, 8}, {5, 0, 8}, {5, 0, -8}, {-5, 0, -8}};
+    route.closed = true;
+    route.speed = 1.5f;
+    NavMeshAgent& follower = agent(Vec3(-8, 0, 8));
+    follower.stopping_distance = 1.5f;
+
+    float nearest = 100, farthest = 0;
+    for (int frame = 1; frame <= 30 * 60; ++frame) {
+        if (frame % 5 == 0) follower.set_destination(girl.transform().position());
+        frames(1);
+        if (frame > 10 * 60) {
+            const float d = flat_distance(follower.transform().position(), girl.transform().position());
+            nearest = std::min(nearest, d);
+            farthest = std::max(farthest, d);
+        }
+    }
+    EXPECT_GT(nearest, 1.2f);   // never runs into her
+    EXPECT_LT(farthest, 2.5f);  // nor falls behind
+
+    route.stop();
+    for (int frame = 1; frame <= 5 * 60; ++frame) {
+        if (frame % 5 == 0) follower.set_destination(girl.transform().position());
+        frames(1);
+    }
+    EXPECT_NEAR(follower.remaining_distance(), 1.5f, 0.2f);
+    EXPECT_LT(glm::length(follower.velocity()), 0.05f);
 }
 
 TEST_F(NavAgentTest, DestinationsAreClampedToTheSurface) {
