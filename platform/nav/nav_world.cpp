@@ -20,10 +20,9 @@ namespace {
 // a high time scale) is walked in several steps rather than one leap.
 constexpr float kMaxStep = 1.0f / 30.0f;
 // An agent's object moved by more than this since the agent put it there was
-// placed by someone else (a spawner, a teleport): the agent goes with it.
+// moved by someone else: the agent goes with it.
 constexpr float kMovedElsewhere = 1e-3f;
-// Characters moving themselves drift from the crowd's copy a little each frame;
-// a bigger gap is a jump, not a walk.
+// Moves up to this far are followed along the ground; farther is a jump.
 constexpr float kFollowLimit = 2.0f;
 constexpr float kHalted = 0.01f;   // m/s: slower than this counts as standing
 
@@ -216,16 +215,15 @@ void NavWorld::before_move(NavMeshAgent& agent) {
     dtCrowdAgent* ag = crowd_->getEditableAgent(agent.crowd_index_);
     const Vec3 at = agent.transform().position();
     const Vec3 feet = at - Vec3(0, agent.base_offset, 0);
-    if (agent.update_position) {
-        if (glm::distance(at, agent.last_written_) > kMovedElsewhere) {
-            if (!place(agent, at)) return;
-            ag = crowd_->getEditableAgent(agent.crowd_index_);
-        }
-    } else if (glm::distance(feet, vec(ag->npos)) > kFollowLimit) {
+    // Someone else moved the object: the character itself (when the agent only
+    // advises), physics nudging it, or a spawner or a cut scene putting it
+    // elsewhere. A short move is followed along the ground, keeping the path;
+    // a jump starts again from where it landed.
+    const bool moved = !agent.update_position || glm::distance(at, agent.last_written_) > kMovedElsewhere;
+    if (moved && glm::distance(feet, vec(ag->npos)) > kFollowLimit) {
         if (!place(agent, at)) return;
         ag = crowd_->getEditableAgent(agent.crowd_index_);
-    } else {
-        // The character moved itself; the crowd walks on from where it got to.
+    } else if (moved) {
         ag->corridor.movePosition(data(feet), mesh_->detour_query(), crowd_->getFilter(0));
         dtVcopy(ag->npos, ag->corridor.getPos());
     }

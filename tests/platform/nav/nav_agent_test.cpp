@@ -381,6 +381,26 @@ TEST_F(NavAgentTest, TeleportsAndWarpsKeepTheDestination) {
     EXPECT_LE(flat_distance(a.transform().position(), kEastSide), 0.05f);
 }
 
+TEST_F(NavAgentTest, NudgedByOthersItKeepsItsPathAndTheGround) {
+    NavMeshAgent& a = agent(kWestSide);
+    a.set_destination(kEastSide);
+    frames(30);
+    ASSERT_FALSE(a.path_pending());
+    ASSERT_GT(glm::length(a.velocity()), 2.0f);
+    // A push of a third of a metre, as physics might give: it walks on at its
+    // pace instead of starting over from a standstill.
+    a.transform().set_position(a.transform().position() + Vec3(0.3f, 0, 0.3f));
+    frames(1);
+    EXPECT_GT(glm::length(a.velocity()), 2.0f);
+    EXPECT_TRUE(a.has_path());
+    // Put down inside the wall: back on the ground beside it.
+    a.transform().set_position(Vec3(-0.05f, 0, 0));
+    frames(1);
+    EXPECT_GE(std::abs(a.transform().position().x), kWallHalfThickness);
+    walk(a, 20);
+    EXPECT_LE(flat_distance(a.transform().position(), kEastSide), 0.05f);
+}
+
 TEST_F(NavAgentTest, AnAgentThatOnlyReportsLeavesTheMovingToItsCharacter) {
     NavMeshAgent& a = agent(kWestSide);
     a.update_position = false;
