@@ -32,7 +32,7 @@ constexpr int kControlsOrder = 0, kPopupOrder = 20, kStoryOrder = 25, kLoadingOr
 
 // Where the pause button rests: anchored right of the screen's middle; its
 // transform slides it between y 1.85 (in view) and 4.0 (above the screen).
-constexpr float kPauseRestY = -125;
+constexpr float kPauseRestY = -105;
 constexpr float kPauseHiddenY = 4.0f;
 
 // The six on-screen controls (convas_buttons) and the eight level-specific
