@@ -241,6 +241,9 @@ void AudioSystem::play_music(std::string_view path, bool loop, float volume) {
         return;
     }
     music_path_ = std::string(path);
+    music_loop_ = loop;
+    music_length_ = length;
+    music_elapsed_ = 0;
     music_volume_ = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 1.0f;
     record(AudioEvent::Kind::Music, music_path_, nullptr, music_volume_);
     if (mode_ != AudioMode::Device) return;
@@ -437,6 +440,10 @@ void AudioSystem::update(double real_dt) {
         Mix_FreeMusic(music_);
         music_ = nullptr;
         music_path_.clear();
+    }
+    if (mode_ != AudioMode::Device && !music_path_.empty() && !music_loop_ && !listener_paused_ && !focus_paused_) {
+        music_elapsed_ += real_dt;
+        if (music_elapsed_ >= music_length_) music_path_.clear();
     }
 }
 

@@ -191,6 +191,8 @@ private:
 
     std::string music_path_;
     float music_volume_ = 1;
+    bool music_loop_ = true;
+    double music_length_ = 0, music_elapsed_ = 0;   // recording and silent mode
     _Mix_Music* music_ = nullptr;
 
     std::vector<AudioEvent> events_;

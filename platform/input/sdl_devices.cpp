@@ -34,13 +34,19 @@ const std::map<SDL_Keycode, const char*>& named_keys() {
 }
 
 // "" for keys the game has no name for.
+std::string numbered(const char* prefix, int n) {
+    std::string s(prefix);
+    s.append(std::to_string(n));   // append, not +: g++ 12's release build warns falsely on +
+    return s;
+}
+
 std::string key_name(SDL_Keycode key, SDL_Scancode scancode) {
     if (scancode == SDL_SCANCODE_AC_BACK) return "Escape";   // the phone's back button
     if (key >= SDLK_a && key <= SDLK_z) return std::string(1, char('A' + (key - SDLK_a)));
-    if (key >= SDLK_0 && key <= SDLK_9) return "Alpha" + std::to_string(key - SDLK_0);
-    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return "Keypad" + std::to_string(key - SDLK_KP_1 + 1);
+    if (key >= SDLK_0 && key <= SDLK_9) return numbered("Alpha", key - SDLK_0);
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return numbered("Keypad", key - SDLK_KP_1 + 1);
     if (key == SDLK_KP_0) return "Keypad0";
-    if (key >= SDLK_F1 && key <= SDLK_F12) return "F" + std::to_string(key - SDLK_F1 + 1);
+    if (key >= SDLK_F1 && key <= SDLK_F12) return numbered("F", key - SDLK_F1 + 1);
     const auto& names = named_keys();
     auto it = names.find(key);
     return it == names.end() ? std::string() : it->second;

@@ -88,11 +88,13 @@ TEST(AudioRecording, ListenerPauseHoldsEverythingAndResumeRestartsWhatWasPlaying
     EXPECT_FALSE(menu.is_playing()) << "it kept playing and has ended";
     EXPECT_TRUE(w.audio.music_playing());
 
+    w.audio.play_music("beep.wav", /*loop=*/false);
     AudioListener::set_pause(false);
     EXPECT_EQ(w.audio.audible_count(), 3u) << "a, b and b's one-shot go on; the stopped one stays stopped";
     EXPECT_FALSE(stopped.is_playing());
     w.seconds(2.9);
     EXPECT_TRUE(a.is_playing()) << "a resumed where it was held (1 s of 4 heard)";
+    EXPECT_FALSE(w.audio.music_playing()) << "music played once has ended";
     w.seconds(0.2);
     EXPECT_FALSE(a.is_playing());
 }

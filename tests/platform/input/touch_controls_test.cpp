@@ -32,8 +32,8 @@ struct Controls : ::testing::Test {
 
     Controls() {
         root.add_component<Canvas>();
-        look_area.get_component<UiRect>()->fill_parent();
-        look_area.get_component<UiRect>()->order = -1;
+        rect_of(look_area).fill_parent();
+        rect_of(look_area).order = -1;
         for (GameObject* o : {&stick_base, &knob, &lt}) o->add_component<ui::Image>();
         stick.knob = &knob;
         stick.radius = 80;
@@ -47,7 +47,7 @@ struct Controls : ::testing::Test {
         r.size = size;
         return o;
     }
-    Vec2 knob_at() const { return knob.get_component<UiRect>()->position; }
+    Vec2 knob_at() { return rect_of(knob).position; }
     bool drawn(const GameObject& o) const {
         for (const DrawItem& d : ui.draw_list())
             if (d.source == &o) return true;
