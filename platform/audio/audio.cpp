@@ -306,7 +306,14 @@ VoiceId AudioSystem::play(VoiceRequest request) {
     v.loop = request.loop;
     v.ignore_listener_pause = request.owner && request.owner->ignore_listener_pause;
     if (mode_ == AudioMode::Device) {
-        if (!load_chunk(*v.clip)) return 0;
+        if (!load_chunk(*v.clip)) {
+            if (engine_.first_time("audio:decode:" + v.clip->path())) {
+                std::string line = "Sound: cannot decode '";
+                line.append(v.clip->file_.string()).append("': ").append(Mix_GetError());
+                engine_.log().error(line);
+            }
+            return 0;
+        }
         const int free_channel = Mix_GroupAvailable(-1);
         if (free_channel < 0) {
             if (engine_.first_time("audio:channels"))

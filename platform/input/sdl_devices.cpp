@@ -321,6 +321,13 @@ void SdlDevices::pad_axis(SDL_JoystickID id, Uint8 axis, Sint16 value) {
     }
 }
 
+void SdlDevices::rumble(float low, float high, float seconds) {
+    auto strength = [](float v) { return Uint16(std::lround(std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, 1.0f) * 65535.0f)); };
+    const auto ms = Uint32(std::lround(std::clamp(std::isfinite(seconds) ? seconds : 0.0f, 0.0f, 10.0f) * 1000.0f));
+    for (auto& [id, pad] : pads_)
+        if (pad.controller) SDL_GameControllerRumble(pad.controller, strength(low), strength(high), ms);
+}
+
 // --- Pointers ---------------------------------------------------------------------
 
 void SdlDevices::pointer_down(SDL_FingerID key, glm::vec2 px) {

@@ -66,6 +66,9 @@ public:
     float stick_look_speed = 900.0f;    // look pixels per second at full right-stick deflection
     bool mouse_look = true;             // mouse motion turns the view unless the interface took the click
 
+    // Shakes every connected pad (the game's "GamepadVibration"); strengths 0..1.
+    void rumble(float low, float high, float seconds);
+
     // Fingers (and the mouse as finger 0) that are down now.
     std::size_t pointers_down() const { return pointers_.size(); }
     std::size_t controllers() const { return pads_.size(); }

@@ -50,4 +50,36 @@ TEST_F(SdlPad, PluggedInPressedAndPulledOut) {
     EXPECT_FALSE(input.gamepad_in_use());
 }
 
+TEST_F(SdlPad, RumbleReachesEveryPad) {
+    ASSERT_TRUE(up) << SDL_GetError();
+    struct Felt {
+        Uint16 low = 0, high = 0;
+        int calls = 0;
+    } felt;
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.userdata = &felt;
+    desc.Rumble = [](void* data, Uint16 low, Uint16 high) {
+        auto* f = static_cast<Felt*>(data);
+        f->low = low;
+        f->high = high;
+        ++f->calls;
+        return 0;
+    };
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SdlDevices devices(input);
+    pump(devices);
+    ASSERT_EQ(devices.controllers(), 1u);
+    devices.rumble(1.0f, 0.5f, 0.2f);
+    EXPECT_GE(felt.calls, 1);
+    EXPECT_EQ(felt.low, 65535);
+    EXPECT_EQ(felt.high, 32768);
+    SDL_JoystickDetachVirtual(index);
+    pump(devices);
+}
+
 }  // namespace
