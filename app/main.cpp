@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/play_state.h"
 #include "app/runner/runner.h"
 #include "scenes/register.h"
 
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
 
     runner::Runner r(options, trace_out);
     scenes::register_all(r.engine());
+    r.add_end_state("play", app::play_state);
     r.engine().load_scene(0);
     const int rc = r.run(runner::parse_script(script_text));
     for (const auto& e : r.errors()) std::fprintf(stderr, "schoolhero: %s\n", e.c_str());

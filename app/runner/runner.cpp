@@ -47,6 +47,7 @@ const std::map<std::string, Shape, std::less<>>& builtins() {
         {"network", {1, 1, "network on|off"}},
         {"reply", {2, 3, "reply URL STATUS [BODY]"}},
         {"tap", {1, 1, "tap OBJECT_NAME"}},
+        {"send", {2, 3, "send OBJECT_NAME OPERATION [INTEGER]"}},
         {"dump", {1, 99, "dump OBJECT_NAME..."}},
         {"note", {0, 99, "note TEXT"}},
         {"quit", {0, 0, "quit"}},
@@ -247,13 +248,33 @@ bool Runner::execute(const Command& c, std::string& error) {
     } else if (c.name == "tap") {
         // A finger on the centre of the named element: it reaches the button
         // only if the button is there, enabled and not covered.
-        const char* result = "missing";
+        Json fields{{"name", a[0]}, {"result", "missing"}};
         if (engine::GameObject* o = engine_->find(a[0])) {
             auto& ui = engine_->system<engine::ui::UiSystem>();
-            if (!ui.screen_rect(*o)) result = "not-on-screen";
-            else result = ui.tap(*o) ? "clicked" : "blocked";
+            if (!ui.screen_rect(*o)) {
+                fields["result"] = "not-on-screen";
+            } else if (engine::ui::Button* b = ui.tap(*o)) {
+                const bool own = &b->game_object() == o;
+                fields["result"] = own ? "clicked" : "blocked";
+                if (!own) fields["clicked"] = b->game_object().name();   // something over it took the finger
+            } else {
+                fields["result"] = "blocked";
+            }
         }
-        trace_.event("tap", {{"name", a[0]}, {"result", result}});
+        trace_.event("tap", fields);
+    } else if (c.name == "send") {
+        // Calls a named operation on every component of an object that has it,
+        // as a game event would (a test's shortcut to a win, a hit, a pickup).
+        engine::GameObject* o = engine_->find(a[0]);
+        if (!o) o = engine_->find_including_inactive(a[0]);
+        Json fields{{"name", a[0]}, {"operation", a[1]}, {"found", o != nullptr}};
+        if (o) {
+            engine::Arg arg;
+            std::int64_t n = 0;
+            if (a.size() > 2 && parse_int(a[2], n)) arg = static_cast<int>(n);
+            o->send_message(a[1], arg);
+        }
+        trace_.event("send", fields);
     } else if (c.name == "dump") {
         for (const auto& name : a) trace_.event("dump", describe(name));
     } else if (c.name == "note") {

@@ -32,3 +32,15 @@ void report_authoring_fault(const Component& owner, std::string_view field, std:
 }
 
 }  // namespace engine::detail
+
+namespace engine {
+
+GameObject* checked_find(std::string_view name, const Component& owner) {
+    if (GameObject* o = owner.engine().find(name)) return o;
+    std::string field = "scene object \"";
+    field.append(name).append("\"");
+    detail::report_authoring_fault(owner, field, -1, "is missing");
+    return nullptr;
+}
+
+}  // namespace engine

@@ -48,4 +48,7 @@ const T* checked(const std::vector<T>& list, std::size_t index, const Component&
     return nullptr;
 }
 
+// An active scene object looked up by name; a missing one is reported once.
+GameObject* checked_find(std::string_view name, const Component& owner);
+
 }  // namespace engine

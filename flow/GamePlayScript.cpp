@@ -1,0 +1,330 @@
+#include "flow/GamePlayScript.h"
+
+#include <cstdio>
+#include <string>
+
+#include "flow/GameManager.h"
+#include "flow/analytics_report.h"
+#include "flow/saved_progress.h"
+#include "platform/audio/audio.h"
+#include "platform/audio/audio_source.h"
+#include "platform/core/checked.h"
+#include "platform/services/ads.h"
+#include "platform/services/device.h"
+#include "platform/tween/tween.h"
+#include "platform/ui/ui.h"
+
+using namespace engine;
+
+namespace {
+// Where the pause button rests in view and where it hides, in its parent's
+// units (its interface moves 100 pixels a unit).
+constexpr float kPauseShownY = 1.85f;
+constexpr float kPauseHiddenY = 4.0f;
+constexpr float kPauseSlide = 0.3f;
+}  // namespace
+
+int GamePlayScript::current_level() const { return services().settings->get_int(progress::kCurrentLevel); }
+
+void GamePlayScript::listener_pause(bool paused) { engine().system<AudioSystem>().set_listener_pause(paused); }
+
+void GamePlayScript::show(std::vector<ObjectRef>& list, std::size_t index, const char* field, bool on) {
+    if (GameObject* o = checked(list, index, *this, field)) o->set_active(on);
+}
+
+void GamePlayScript::show(ObjectRef& object, const char* field, bool on) {
+    if (GameObject* o = checked(object, *this, field)) o->set_active(on);
+}
+
+void GamePlayScript::operations(OperationTable& t) {
+    t.add("LevelWin", &GamePlayScript::LevelWin);
+    t.add("LevelFail", &GamePlayScript::LevelFail);
+    t.add("ColorChangeToZero", &GamePlayScript::ColorChangeToZero);
+    t.add("ColorChangeToOne", &GamePlayScript::ColorChangeToOne);
+    t.add("btnPause", &GamePlayScript::btnPause);
+    t.add("btnResume", &GamePlayScript::btnResume);
+    t.add("btnReplay", &GamePlayScript::btnReplay);
+    t.add("btnNextLevel", &GamePlayScript::btnNextLevel);
+    t.add("btnMenu", &GamePlayScript::btnMenu);
+    t.add("AdCall", &GamePlayScript::AdCall);
+    t.add("LoadLevel", &GamePlayScript::LoadLevel);
+}
+
+// --- Creation and start -----------------------------------------------------------
+
+void GamePlayScript::awake() {
+    listener_pause(false);
+    engine().set_time_scale(1);
+    if (GameObject* source = checked_find("AudioSource", *this))
+        if (auto* s = source->get_component<AudioSource>()) s->volume = 0.1f;
+}
+
+void GamePlayScript::start() {
+    Static = self<GamePlayScript>();
+    GameManager& gm = GameManager::Instance();
+    gm.gameover = false;
+    gm.win = false;
+    gm.timeover = false;
+    gm.first_time = true;
+    gm.count_enemy = 0;
+    twotime = false;
+    _time = true;
+    if (GameObject* t = checked_find("Timer", *this)) timer = t->get_component<ui::Text>();
+
+    switch (current_level()) {
+    case 2: case 4: case 5: case 7: case 10:
+        ColorChangeToZero();
+        start_story();
+        break;
+    case 6:
+        start_story();
+        invoke("ColorChangeToZero", 0.05);
+        break;
+    default:   // 1, 3, 8, 9: straight into play
+        ColorChangeToZero();
+        ColorChangeToOne();
+        break;
+    }
+    services().ads->hide_banner();
+    report(services(), AnalyticsScene::GamePlay, AnalyticsEvent::GamePlayStartWithLevel,
+           std::to_string(current_level()));
+}
+
+void GamePlayScript::on_destroy() {
+    if (Static.get() == this) Static = nullptr;
+}
+
+void GamePlayScript::on_application_quit() {
+    report(services(), AnalyticsScene::GamePlay, AnalyticsEvent::QuitedGame);
+}
+
+void GamePlayScript::start_story() {
+    int index = -1;
+    switch (current_level()) {
+    case 2: index = 0; break;
+    case 4: case 10: index = 2; break;   // levels 4 and 10 share their opening
+    case 5: index = 4; break;
+    case 6: index = 6; break;
+    case 7: index = 8; break;
+    default: return;
+    }
+    show(story, static_cast<std::size_t>(index), "story", true);
+}
+
+// --- The in-play interface -----------------------------------------------------------
+
+void GamePlayScript::ColorChangeToZero() {
+    onetime = true;
+    show(convas, "convas", false);
+    show(HUD, "HUD", false);
+    show(map, "map", false);
+    if (GameObject* pause = checked_find("Pause", *this))
+        engine().system<Tweens>().move_local_axis(*pause, Axis::Y, kPauseHiddenY).time(kPauseSlide).ease(Ease::OutElastic);
+}
+
+void GamePlayScript::ColorChangeToOne() {
+    onetime = false;
+    listener_pause(false);
+    activeButtonsForLevels();
+    if (current_level() == 1) return;   // the training keeps the pause button out of view
+    if (GameObject* pause = checked_find("Pause", *this))
+        engine().system<Tweens>().move_local_axis(*pause, Axis::Y, kPauseShownY).time(kPauseSlide).ease(Ease::Linear);
+}
+
+void GamePlayScript::activeButtonsForLevels() {
+    switch (current_level()) {
+    case 1:
+        show(convas, "convas", true);
+        show(convas_buttons, 0, "convas_buttons", true);
+        show(map, "map", true);
+        break;
+    case 2: case 3: case 4: case 5: case 9:
+        show(HUD, "HUD", true);
+        show(convas, "convas", true);
+        activeDefaultButtons();
+        break;
+    case 6:
+        show(HUD, "HUD", true);
+        show(convas, "convas", true);
+        activeRaceButton();
+        break;
+    case 7:
+        show(HUD, "HUD", true);
+        show(convas, "convas", true);
+        activeShootButtons();
+        break;
+    case 8: case 10:
+        show(HUD, "HUD", true);
+        show(convas, "convas", true);
+        activeBatFight();
+        break;
+    default: break;
+    }
+}
+
+void GamePlayScript::activeDefaultButtons() {
+    for (std::size_t i = 0; i < convas_buttons.size(); ++i) show(convas_buttons, i, "convas_buttons", true);
+}
+
+void GamePlayScript::activeRaceButton() {
+    for (std::size_t i : {0u, 4u, 5u}) show(convas_buttons, i, "convas_buttons", true);
+    show(otherButtons, 0, "otherButtons", true);
+    show(otherButtons, 1, "otherButtons", true);
+    show(otherButtons, 2, "otherButtons", false);
+}
+
+void GamePlayScript::activeShootButtons() {
+    for (std::size_t i : {0u, 4u, 5u}) show(convas_buttons, i, "convas_buttons", true);
+    show(otherButtons, 2, "otherButtons", false);
+    for (std::size_t i : {3u, 5u, 6u}) show(otherButtons, i, "otherButtons", true);
+}
+
+void GamePlayScript::activeBatFight() {
+    for (std::size_t i : {0u, 3u, 4u, 5u}) show(convas_buttons, i, "convas_buttons", true);
+    show(otherButtons, 7, "otherButtons", true);
+}
+
+// --- Every frame ------------------------------------------------------------------
+
+void GamePlayScript::update() {
+    services().device->request_landscape_left();
+    clock_step();
+    const GameManager& gm = GameManager::Instance();
+    if (gm.timeover || gm.gameover || gm.win) ColorChangeToZero();
+}
+
+void GamePlayScript::set_level_clock(bool on, float seconds) {
+    _time = !on;
+    Count = seconds;
+    twotime = false;
+}
+
+void GamePlayScript::clock_step() {
+    if (_time) return;
+    GameManager& gm = GameManager::Instance();
+    if (Count < 1 && !twotime) {
+        gm.timeover = true;
+        listener_pause(true);
+        if (!gm.gameover && !gm.win) {
+            ColorChangeToZero();
+            show(popups, 4, "popups", true);
+            report(services(), AnalyticsScene::GamePlay, AnalyticsEvent::LevelFailed,
+                   std::to_string(current_level()) + " Timeover");
+            start_routine(showChart(), "showChart");
+        }
+        start_routine(TimeZero(), "TimeZero");
+        onetime = true;
+        twotime = true;
+    }
+    if (!onetime && !twotime) {
+        Count -= time().delta;
+        if (ui::Text* label = timer.get()) {
+            const int whole = Count > 0 ? static_cast<int>(Count) : 0;
+            char text[16];
+            std::snprintf(text, sizeof text, "%02d:%02d", whole / 60, whole % 60);
+            label->text = text;
+        }
+    }
+}
+
+// --- The ends of a play --------------------------------------------------------------
+
+void GamePlayScript::LevelWin() {
+    GameManager& gm = GameManager::Instance();
+    gm.win = true;
+    if (!gm.gameover && !gm.timeover) {
+        ColorChangeToZero();
+        const int level = current_level();
+        report(services(), AnalyticsScene::GamePlay, AnalyticsEvent::LevelCompleted, std::to_string(level));
+        if (level == 10) {
+            services().settings->set_int(progress::kFinalWon, 1);
+            show(popups, 3, "popups", true);
+        } else {
+            show(popups, 2, "popups", true);
+        }
+        openLock();
+        start_routine(showChart(), "showChart");
+    }
+    start_routine(TimeZero(), "TimeZero");
+}
+
+void GamePlayScript::LevelFail() {
+    GameManager& gm = GameManager::Instance();
+    gm.gameover = true;
+    services().device->vibrate();
+    if (!gm.win && !gm.timeover) {
+        // Every failure is labelled as a time-over: the reports have always read so.
+        report(services(), AnalyticsScene::GamePlay, AnalyticsEvent::LevelFailed,
+               std::to_string(current_level()) + " Timeover");
+        ColorChangeToZero();
+        show(popups, 1, "popups", true);
+        start_routine(showChart(), "showChart");
+    }
+    start_routine(TimeZero(), "TimeZero");
+}
+
+void GamePlayScript::openLock() { progress::unlock_after_win(*services().settings); }
+
+Routine GamePlayScript::TimeZero() {
+    co_await wait(0.1);
+    engine().set_time_scale(0);
+}
+
+Routine GamePlayScript::showChart() {
+    ColorChangeToZero();
+    listener_pause(true);
+    co_await wait_realtime(0.5);   // game time is frozen by now
+    services().ads->show_interstitial();
+}
+
+// --- Popup buttons ----------------------------------------------------------------
+
+void GamePlayScript::btnPause() {
+    listener_pause(true);
+    const GameManager& gm = GameManager::Instance();
+    if (!gm.gameover && !gm.timeover && !gm.win) {
+        report(services(), AnalyticsScene::GamePlay, AnalyticsEvent::PauseClicked);
+        ColorChangeToZero();
+        show(popups, 0, "popups", true);
+    }
+    engine().set_time_scale(0);
+}
+
+void GamePlayScript::btnResume() {
+    engine().set_time_scale(1);
+    listener_pause(false);
+    report(services(), AnalyticsScene::GamePlay, AnalyticsEvent::ResumedFromPause);
+    ColorChangeToOne();
+    show(popups, 0, "popups", false);
+}
+
+void GamePlayScript::btnReplay() {
+    engine().set_time_scale(1);
+    engine().load_scene(engine().active_scene().build_index());
+}
+
+void GamePlayScript::btnNextLevel() {
+    services().ads->show_banner();
+    engine().load_scene("1_Levels");
+}
+
+void GamePlayScript::btnMenu() {
+    engine().set_time_scale(1);
+    for (std::size_t i = 0; i < 5; ++i) show(popups, i, "popups", false);
+    if (services().device->network_reachable())
+        show(loadingAd, "loadingAd", true);
+    else
+        show(loading, "loading", true);
+    invoke("AdCall", 2);
+    invoke("LoadLevel", 4);
+}
+
+void GamePlayScript::AdCall() {
+    services().ads->show_banner();
+    services().ads->show_interstitial();
+}
+
+void GamePlayScript::LoadLevel() {
+    report(services(), AnalyticsScene::GamePlay, AnalyticsEvent::MovedToMainMenuFromGameplay);
+    engine().load_scene("0_MainMenu");
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The main menu: Play, Rate, the privacy-consent panel (shown once, on the
+// first start) and the exit dialog that springs open on Exit or the back key.
+#include <string>
+
+#include "platform/core/engine.h"
+
+class MainMenuScript : public engine::Component {
+public:
+    engine::Ref<engine::GameObject> policy;   // the consent panel
+    // The publisher's web site; the privacy policy lives at /privacy-policy.html.
+    std::string site_url = "https://studio.example";
+
+    void awake() override;
+    void start() override;
+    void update() override;
+    void on_application_quit() override;
+    void operations(engine::OperationTable& t) override;
+
+    void btnPlay();
+    void btnRate();
+    void btnExit();
+    void btnYes();
+    void btnNo();
+    void BtnPrivacyPolicy();
+    void BtnSiteLink();
+    void BtnAccept();
+    void BtnDecline();
+
+    bool blocked() const { return isPress; }
+
+private:
+    bool isPress = false;
+};

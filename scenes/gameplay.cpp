@@ -1,0 +1,233 @@
+// The gameplay scene: the scene's controllers, the player, the ten level
+// roots with what each level switches, the checkpoint trail of the race, and
+// the in-play interface (controls, HUD, minimap, popups, story dialogues,
+// loading screens and the fade).
+#include <array>
+#include <string>
+
+#include "flow/GameController.h"
+#include "flow/GamePlayScript.h"
+#include "flow/TimeHandler.h"
+#include "flow/checkPoints.h"
+#include "flow/fade_script.h"
+#include "flow/levelWiseObjectActive.h"
+#include "flow/loading_bar.h"
+#include "flow/storyForLevels.h"
+#include "platform/audio/audio_source.h"
+#include "scenes/art.h"
+#include "scenes/screens.h"
+#include "scenes/stories.h"
+#include "scenes/ui_kit.h"
+
+namespace scenes {
+
+using namespace engine;
+using namespace kit;
+
+namespace {
+
+// Drawing order inside the gameplay canvas.
+constexpr int kControlsOrder = 0, kPopupOrder = 20, kStoryOrder = 25, kLoadingOrder = 40, kFadeOrder = 100;
+
+// Where the pause button rests: anchored right of the screen's middle; its
+// transform slides it between y 1.85 (in view) and 4.0 (above the screen).
+constexpr float kPauseRestY = -125;
+constexpr float kPauseHiddenY = 4.0f;
+
+// The six on-screen controls (convas_buttons) and the eight level-specific
+// ones (otherButtons): name, label, the virtual button each presses, place.
+struct Control {
+    const char* name;
+    const char* text;
+    const char* virtual_button;
+    Vec2 anchor, offset;
+    float size;
+    bool authored_active;
+};
+const std::array<Control, 6> kControls{{
+    {"Joystick", "", "", {0, 1}, {60, -50}, 250, false},
+    {"JumpButton", "Jump", "Jump", {1, 1}, {-60, -60}, 130, false},
+    {"CrouchButton", "Crouch", "Crouch", {1, 1}, {-210, -40}, 100, false},
+    {"AttackButton", "Punch", "WeakAttack", {1, 1}, {-90, -215}, 120, false},
+    {"SprintButton", "Run", "Sprint", {1, 1}, {-340, -50}, 100, false},
+    {"RollButton", "Roll", "Roll", {1, 1}, {-250, -175}, 100, false},
+}};
+const std::array<Control, 8> kOtherControls{{
+    {"RaceJump", "Hop", "Jump", {1, 1}, {-60, -330}, 100, false},
+    {"RaceSlide", "Slide", "Crouch", {1, 1}, {-190, -310}, 90, false},
+    {"AimButton", "Aim", "LT", {1, 0.5f}, {-60, 40}, 100, true},
+    {"SlingAim", "Aim", "LT", {1, 0.5f}, {-60, 40}, 110, false},
+    {"ShootButton", "Fire", "RT", {1, 0.5f}, {-190, 60}, 100, false},
+    {"SlingShoot", "Shoot", "Roll", {1, 1}, {-60, -330}, 120, false},
+    {"CameraSide", "Swap", "RightStickClick", {1, 0.5f}, {-200, -60}, 80, false},
+    {"BatSwing", "Swing", "StrongAttack", {1, 1}, {-60, -330}, 120, false},
+}};
+
+GameObject& round_control(Engine& e, GameObject& parent, const Control& c) {
+    GameObject& b = picture(e, parent, c.name, at(c.anchor, c.offset, {c.size, c.size}), art::circle(),
+                            {1, 1, 1, 0.55f});
+    if (c.text[0]) rect_of(label(e, b, "Text", c.text, {}, 26, colour::ink)).fill_parent();
+    b.set_active(c.authored_active);
+    return b;
+}
+
+GameObject& popup(Engine& e, GameObject& ui, const char* name, const char* title, const char* line, Vec4 tint) {
+    GameObject& p = cover(e, ui, name);
+    rect_of(p).order = kPopupOrder;
+    p.add_component<ui::Image>().color = colour::shade;
+    GameObject& card = panel(e, p, "Card", centre({0, 0}, {720, 440}), colour::cream);
+    label(e, card, "Title", title, at({0.5f, 0}, {0, 36}, {660, 80}), 64, tint);
+    label(e, card, "Line", line, at({0.5f, 0}, {0, 130}, {660, 60}), 32);
+    p.set_active(false);
+    return p;
+}
+
+void popup_button(Engine& e, GameObject& popup, const char* name, const char* text, int slot, int of, Vec4 tint,
+                  GamePlayScript& play, void (GamePlayScript::*handler)()) {
+    GameObject& card = *popup.find_child("Card");
+    const float spacing = 220, x = (static_cast<float>(slot) - static_cast<float>(of - 1) * 0.5f) * spacing;
+    button_of(button(e, card, name, text, at({0.5f, 1}, {x, -40}, {200, 96}), tint, 32)).bind(play, handler);
+}
+
+GameObject& bar(Engine& e, GameObject& parent, const char* name, Vec2 offset, Vec4 tint) {
+    GameObject& back = panel(e, parent, name, at({0, 0}, offset, {340, 30}), {0, 0, 0, 0.35f});
+    GameObject& fill = panel(e, back, "Fill", centre({0, 0}, {332, 22}), tint);
+    fill.get_component<ui::Image>()->fill_method = ui::FillMethod::Horizontal;
+    return back;
+}
+
+GameObject& leaving_screen(Engine& e, GameObject& ui, const char* name, const char* hint) {
+    GameObject& screen = cover(e, ui, name);
+    rect_of(screen).order = kLoadingOrder;
+    screen.add_component<ui::Image>().color = {0.2f, 0.3f, 0.55f, 1};
+    label(e, screen, "LoadingText", "Loading...", centre({0, -60}, {800, 90}), 64, colour::white);
+    label(e, screen, "LoadingHint", hint, centre({0, 20}, {900, 50}), 30, colour::cream);
+    panel(e, screen, "BarBack", centre({0, 110}, {720, 44}), {1, 1, 1, 0.25f});
+    GameObject& fill = panel(e, screen, "Bar", centre({0, 110}, {712, 36}), colour::gold);
+    screen.add_component<LoadingBarFill>().bar = fill.ref();
+    screen.set_active(false);
+    return screen;
+}
+
+void story_dialogue(Engine& e, GameObject& ui, const StoryDialogue& d, GamePlayScript& play) {
+    GameObject& root = cover(e, ui, d.name);
+    rect_of(root).order = kStoryOrder;
+    storyForLevels& story = root.add_component<storyForLevels>();
+    const int count = static_cast<int>(d.pages.size());
+    for (int i = 0; i < count; ++i) {
+        const StoryLine& line = d.pages[static_cast<std::size_t>(i)];
+        const std::string page_name = "Page" + std::to_string(i + 1);
+        GameObject& page = cover(e, root, page_name.c_str());
+        page.add_component<ui::Image>().color = {0, 0, 0, 0.25f};   // holds the world's taps while talking
+        GameObject& card = panel(e, page, "Card", at({0.5f, 1}, {0, -30}, {1000, 250}), colour::cream);
+        label(e, card, "Speaker", line.speaker, at({0, 0}, {36, 20}, {500, 50}), 40, colour::purple, ui::Align::Left);
+        label(e, card, "Words", line.text, at({0, 0}, {36, 76}, {700, 150}), 34, colour::ink, ui::Align::TopLeft);
+        const bool last = i == count - 1;
+        GameObject& b = button(e, card, last ? (d.opening ? "Start" : "Done") : "Next",
+                               last ? (d.opening ? "Let's go!" : "Hooray!") : "Next", at({1, 1}, {-30, -30}, {220, 90}),
+                               last ? colour::play : colour::blue, 32);
+        if (!last)
+            button_of(b).bind(story, &storyForLevels::changeDialoges);
+        else if (d.opening)
+            button_of(b).bind(story, &storyForLevels::readyToStart);
+        else
+            button_of(b).bind(story, &storyForLevels::doneDialogesNowWin);
+        page.set_active(i == 0);
+    }
+    root.set_active(false);
+    play.story.push_back(root.ref());
+}
+
+void build_interface(Engine& e, GamePlayScript& play, GameController& controller, fade_script& fade) {
+    GameObject& ui = canvas(e, "GameCanvas");
+
+    // Pause (it also plays the checkpoint sound) and the level clock.
+    GameObject& pause = button(e, ui, "Pause", "II", at({1, 0.5f}, {-30, kPauseRestY}, {96, 96}), colour::purple, 40);
+    pause.transform().set_local_position({0, kPauseHiddenY, 0});
+    pause.add_component<AudioSource>().clip = e.system<AudioSystem>().clip("sounds/pickup.ogg");
+    button_of(pause).bind(play, &GamePlayScript::btnPause);
+    GameObject& timer = label(e, ui, "Timer", "", at({0.5f, 0}, {0, 24}, {240, 60}), 48, colour::white);
+    timer.add_component<TimeHandler>();
+
+    // The on-screen controls.
+    GameObject& controls = cover(e, ui, "convas");
+    rect_of(controls).order = kControlsOrder;
+    for (const Control& c : kControls) play.convas_buttons.push_back(round_control(e, controls, c).ref());
+    for (const Control& c : kOtherControls) play.otherButtons.push_back(round_control(e, controls, c).ref());
+    controls.set_active(false);
+
+    // Health and stamina, and the minimap of the training course.
+    GameObject& hud = group(e, ui, "HUD", at({0, 0}, {24, 24}, {380, 90}));
+    bar(e, hud, "HealthBar", {0, 0}, colour::red);
+    bar(e, hud, "StaminaBar", {0, 42}, colour::gold);
+    hud.set_active(false);
+    GameObject& map = panel(e, ui, "map", at({0, 0}, {24, 24}, {220, 220}), {0.2f, 0.35f, 0.25f, 0.7f});
+    label(e, map, "MapTitle", "Map", at({0.5f, 0}, {0, 8}, {200, 40}), 28, colour::white);
+    picture(e, map, "You", centre({0, 10}, {26, 26}), art::circle(), colour::gold);
+    map.set_active(false);
+
+    // The five popups: pause, failure, win, final win, time over.
+    GameObject& paused = popup(e, ui, "PausePopup", "Paused", "Take a breath!", colour::blue);
+    popup_button(e, paused, "Resume", "Resume", 0, 3, colour::play, play, &GamePlayScript::btnResume);
+    popup_button(e, paused, "Replay", "Replay", 1, 3, colour::orange, play, &GamePlayScript::btnReplay);
+    popup_button(e, paused, "Menu", "Menu", 2, 3, colour::grey, play, &GamePlayScript::btnMenu);
+    GameObject& failed = popup(e, ui, "FailPopup", "Oh no!", "Don't give up. Try again?", colour::red);
+    popup_button(e, failed, "Replay", "Replay", 0, 2, colour::orange, play, &GamePlayScript::btnReplay);
+    popup_button(e, failed, "Menu", "Menu", 1, 2, colour::grey, play, &GamePlayScript::btnMenu);
+    GameObject& won = popup(e, ui, "WinPopup", "Well done!", "Mission complete. On to the next one!", colour::play);
+    popup_button(e, won, "NextLevel", "Next", 0, 3, colour::play, play, &GamePlayScript::btnNextLevel);
+    popup_button(e, won, "Replay", "Replay", 1, 3, colour::orange, play, &GamePlayScript::btnReplay);
+    popup_button(e, won, "Menu", "Menu", 2, 3, colour::grey, play, &GamePlayScript::btnMenu);
+    GameObject& final_win = popup(e, ui, "FinalWinPopup", "You did it!", "Every mission is complete. School hero!", colour::gold);
+    popup_button(e, final_win, "NextLevel", "Missions", 0, 3, colour::play, play, &GamePlayScript::btnNextLevel);
+    popup_button(e, final_win, "Replay", "Replay", 1, 3, colour::orange, play, &GamePlayScript::btnReplay);
+    popup_button(e, final_win, "Menu", "Menu", 2, 3, colour::grey, play, &GamePlayScript::btnMenu);
+    GameObject& time_over = popup(e, ui, "TimeOverPopup", "Time's up!", "So close. One more go?", colour::orange);
+    popup_button(e, time_over, "Replay", "Replay", 0, 2, colour::orange, play, &GamePlayScript::btnReplay);
+    popup_button(e, time_over, "Menu", "Menu", 1, 2, colour::grey, play, &GamePlayScript::btnMenu);
+    for (GameObject* p : {&paused, &failed, &won, &final_win, &time_over}) play.popups.push_back(p->ref());
+
+    for (const StoryDialogue& d : story_dialogues()) story_dialogue(e, ui, d, play);
+
+    play.loading = leaving_screen(e, ui, "Loading", "Back to the main menu").ref();
+    play.loadingAd = leaving_screen(e, ui, "LoadingAd", "A short advert may play first").ref();
+
+    GameObject& fade_img = cover(e, ui, "FadeImage");
+    rect_of(fade_img).order = kFadeOrder;
+    fade_img.add_component<ui::Image>().raycast_target = false;
+    fade_img.set_active(false);
+    fade.fadeImg = fade_img.ref();
+
+    play.convas = controls.ref();
+    play.HUD = hud.ref();
+    play.map = map.ref();
+    (void)controller;
+}
+
+}  // namespace
+
+void build_gameplay(Engine& e) {
+    GameObject& camera = e.create_object("Main Camera");
+    camera.set_tag("MainCamera");
+    camera.transform().set_position({0, 1.6f, -4});
+
+    GameObject& play_object = e.create_object("GamePlay");
+    GamePlayScript& play = play_object.add_component<GamePlayScript>();
+    GameObject& game_controller = e.create_object("Game_Controller");
+    GameController& controller = game_controller.add_component<GameController>();
+    game_controller.add_component<AudioSource>().clip = e.system<AudioSystem>().clip("sounds/punch_hit.ogg");
+    GameObject& objectives_object = e.create_object("LevelObjects");
+    levelWiseObjectActive& objectives = objectives_object.add_component<levelWiseObjectActive>();
+    GameObject& fade_object = e.create_object("Fade");
+    fade_script& fade = fade_object.add_component<fade_script>();
+    GameObject& music = e.create_object("AudioSource");
+    AudioSource& tune = music.add_component<AudioSource>();
+    tune.clip = e.system<AudioSystem>().clip("sounds/music_loop.ogg");
+    tune.loop = true;
+    tune.play_on_awake = true;
+
+    build_interface(e, play, controller, fade);
+    build_world(e, controller, objectives);
+}
+
+}  // namespace scenes

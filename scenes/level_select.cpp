@@ -1,0 +1,141 @@
+// The level selection screen: main and side mission panels behind two tabs,
+// the selected mission's story picture, Play and Back, and the two loading
+// screens with their bars.
+#include <array>
+#include <string>
+
+#include "flow/LevelsScript.h"
+#include "flow/mission_locks.h"
+#include "scenes/art.h"
+#include "scenes/screens.h"
+#include "scenes/ui_kit.h"
+
+namespace scenes {
+
+using namespace engine;
+using namespace kit;
+
+namespace {
+
+struct Mission {
+    int number;
+    const char* title;
+    int panel;   // 0 main, 1 side
+};
+// The story runs through the main missions; the classroom games and the bat
+// fight are side missions.
+constexpr std::array<Mission, 10> kMissions{{
+    {1, "Training", 0}, {2, "Homework", 0}, {3, "Letters", 1}, {4, "Escort", 0}, {5, "Bullies", 0},
+    {6, "Race", 0}, {7, "Slingshot", 0}, {8, "Bat fight", 1}, {9, "Pairs", 1}, {10, "Rescue", 0},
+}};
+constexpr Vec2 kMissionSize{150, 130};
+constexpr float kGap = 18;
+constexpr int kTabOrderClosed = 2, kTabOrderOpen = 3;
+constexpr int kLoadingOrder = 40;
+
+GameObject& loading_screen(Engine& e, GameObject& parent, const char* name, const char* bar_name, const char* hint,
+                           Vec4 tint) {
+    GameObject& screen = cover(e, parent, name);
+    rect_of(screen).order = kLoadingOrder;
+    screen.add_component<ui::Image>().color = tint;
+    label(e, screen, "LoadingText", "Loading...", centre({0, -60}, {800, 90}), 64, colour::white);
+    label(e, screen, "LoadingHint", hint, centre({0, 20}, {900, 50}), 30, colour::cream);
+    panel(e, screen, "BarBack", centre({0, 110}, {720, 44}), {1, 1, 1, 0.25f});
+    GameObject& fill = panel(e, screen, bar_name, centre({0, 110}, {712, 36}), colour::gold);
+    fill.get_component<ui::Image>()->set_clip({0, 0, 0, 1});
+    screen.set_active(false);
+    return screen;
+}
+
+}  // namespace
+
+void build_level_select(Engine& e) {
+    GameObject& camera = e.create_object("Main Camera");
+    camera.set_tag("MainCamera");
+    camera.transform().set_position({0, 1.6f, -4});
+
+    GameObject& manager = e.create_object("LevelsManager");
+    LevelsScript& levels = manager.add_component<LevelsScript>();
+    MissionLockMarks& locks = manager.add_component<MissionLockMarks>();
+
+    GameObject& ui = canvas(e, "LevelsCanvas");
+    GameObject& bg = cover(e, ui, "Background");
+    bg.add_component<ui::Image>().set_sprite(*art::stories()->find("S6"));
+    cover(e, ui, "Tint").add_component<ui::Image>().color = {1, 1, 1, 0.35f};
+    label(e, ui, "Title", "Choose a mission", at({0, 0}, {48, 24}, {600, 70}), 56, colour::ink, ui::Align::Left);
+
+    // The two tabs and their panels.
+    const char* tab_names[2] = {"MainMissionTab", "SideMissionTab"};
+    const char* tab_texts[2] = {"Main missions", "Side missions"};
+    const char* tab_sprites[2] = {"MainMissionPress", "SideMission"};
+    const char* panel_names[2] = {"MainMissionsPanel", "SideMissionsPanel"};
+    for (int k = 0; k < 2; ++k) {
+        GameObject& tab = group(e, ui, tab_names[k], at({0, 0}, {48.0f + 270.0f * static_cast<float>(k), 104}, {256, 84}));
+        ui::Image& img = tab.add_component<ui::Image>();
+        img.collection = art::tabs();
+        img.set_sprite(tab_sprites[k]);
+        tab.add_component<ui::Button>().bind(levels, &LevelsScript::btnMainMission, k + 1);
+        rect_of(tab).order = k == 0 ? kTabOrderOpen : kTabOrderClosed;
+        rect_of(label(e, tab, "Text", tab_texts[k], {}, 32, colour::white)).fill_parent();
+        levels.MainMissionsButton.push_back(tab.ref());
+
+        GameObject& p = panel(e, ui, panel_names[k], at({0, 0}, {36, 180}, {700, 440}), {1, 1, 1, 0.85f});
+        levels.MainMissions.push_back(p.ref());
+        if (k == 1) p.set_active(false);
+    }
+
+    // The missions, in reading order on their panels.
+    levels.Missions.resize(10);
+    levels.MissionTick.resize(10);
+    levels.MissionLocks.resize(10);
+    locks.locks.resize(10);
+    locks.faces.resize(10);
+    int slot[2] = {0, 0};
+    for (const Mission& m : kMissions) {
+        GameObject& p = *levels.MainMissions[static_cast<std::size_t>(m.panel)];
+        const int s = slot[m.panel]++;
+        const Vec2 offset{28 + static_cast<float>(s % 4) * (kMissionSize.x + kGap),
+                          28 + static_cast<float>(s / 4) * (kMissionSize.y + kGap)};
+        const std::string name = "Mission" + std::to_string(m.number);
+        GameObject& b = button(e, p, name.c_str(), "", at({0, 0}, offset, kMissionSize),
+                               m.panel == 0 ? colour::blue : colour::orange);
+        button_of(b).bind(levels, &LevelsScript::btnMissions, m.number);
+        label(e, b, "Number", std::to_string(m.number), at({0.5f, 0}, {0, 10}, {140, 70}), 62, colour::white);
+        label(e, b, "Name", m.title, at({0.5f, 1}, {0, -10}, {146, 40}), 26, colour::white);
+        GameObject& glow = panel(e, b, "Highlight", {}, {1.0f, 0.9f, 0.3f, 0.45f});
+        rect_of(glow).fill_parent();
+        glow.get_component<ui::Image>()->raycast_target = false;
+        glow.get_component<ui::Image>()->set_enabled(false);
+        GameObject& tick = picture(e, b, "Tick", at({1, 0}, {10, -10}, {58, 58}), art::tick(), colour::play);
+        tick.set_active(false);
+        GameObject& lock = picture(e, b, "Lock", centre({0, 6}, {60, 60}), art::padlock(), colour::ink);
+        lock.get_component<ui::Image>()->raycast_target = false;
+        const auto i = static_cast<std::size_t>(m.number - 1);
+        levels.Missions[i] = b.ref();
+        levels.MissionTick[i] = tick.ref();
+        levels.MissionLocks[i] = lock.ref();
+        locks.locks[i] = lock.ref();
+        locks.faces[i] = b.ref();
+    }
+
+    // The story picture of the selected mission.
+    GameObject& frame = panel(e, ui, "StoryFrame", at({1, 0}, {-36, 104}, {540, 316}), colour::white);
+    GameObject& story = group(e, frame, "Story", centre({0, 0}, {520, 292}));
+    ui::Image& story_img = story.add_component<ui::Image>();
+    story_img.collection = art::stories();
+    story_img.set_sprite("S1");
+
+    button_of(button(e, ui, "Play", "Play", at({1, 1}, {-40, -40}, {300, 110}), colour::play, 56))
+        .bind(levels, &LevelsScript::btnPlay);
+    button_of(button(e, ui, "Back", "Back", at({0, 1}, {40, -40}, {220, 90}), colour::grey))
+        .bind(levels, &LevelsScript::btnHome);
+
+    GameObject& plain = loading_screen(e, ui, "LoadingMenu", "Filling", "Getting the school ready", {0.2f, 0.3f, 0.55f, 1});
+    GameObject& with_ad = loading_screen(e, ui, "LoadingAd", "FillingAd", "A short advert may play first", {0.35f, 0.2f, 0.5f, 1});
+    levels.loadingMenu = plain.ref();
+    levels.filling = plain.find_child("Filling")->ref();
+    levels.loadingAd = with_ad.ref();
+    levels.fillingAd = with_ad.find_child("FillingAd")->ref();
+}
+
+}  // namespace scenes

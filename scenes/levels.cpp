@@ -1,0 +1,130 @@
+// The gameplay scene's world: the player, the shared school scenery, and the
+// ten level roots with the objects each level switches on and off. The 3D
+// world itself (buildings, streets, characters) is dressed in separately;
+// each root holds a marker where its level starts.
+#include <array>
+#include <string>
+
+#include "flow/GameController.h"
+#include "flow/checkPoints.h"
+#include "flow/levelWiseObjectActive.h"
+#include "platform/nav/path_follower.h"
+#include "platform/physics/physics.h"
+#include "scenes/screens.h"
+#include "scenes/ui_kit.h"
+
+namespace scenes {
+
+using namespace engine;
+
+namespace {
+
+// Which level root holds each group of level characters (fatBoys), and
+// whether it is there when the scene loads (groups that a level's start
+// switches on wait inactive).
+struct Group {
+    int level;
+    bool authored_active;
+};
+constexpr std::array<Group, 12> kFatBoys{{
+    {2, true}, {4, true}, {4, false}, {5, true}, {6, true}, {6, false},
+    {6, false}, {7, true}, {8, true}, {8, false}, {10, true}, {10, false},
+}};
+
+// The race of level 6: rings along the road west of its start.
+constexpr int kCheckpoints = 8;
+constexpr Vec3 kTrailStart{4.0f, -8.12f, -81.28f};
+constexpr Vec3 kTrailStep{-7.5f, 0, 1.2f};
+constexpr float kCheckpointRadius = 1.6f;
+// Marlowe jogs beside the rings: quick enough to make the race a race.
+constexpr float kMarloweSpeed = 3.2f;
+
+GameObject& child(Engine& e, GameObject& parent, const std::string& name, Vec3 local = {0, 0, 0}, bool active = true) {
+    GameObject& o = e.create_object(name, &parent.transform());
+    o.transform().set_local_position(local);
+    o.set_active(active);
+    return o;
+}
+
+}  // namespace
+
+void build_world(Engine& e, GameController& controller, levelWiseObjectActive& objectives) {
+    GameObject& player = e.create_object("Player");
+    player.set_tag("Player");
+    controller.player = player.ref();
+    // Until the character arrives she is a kinematic capsule, so that the
+    // level's triggers (checkpoints, pick-ups, doors) see her.
+    player.add_component<Rigidbody>().is_kinematic = true;
+    auto& body = player.add_component<CapsuleCollider>();
+    body.radius = 0.35f;
+    body.height = 1.6f;
+    body.center = {0, 0.8f, 0};
+    GameObject& bat = child(e, player, "Bat", {0.3f, 1.0f, 0.2f});
+    objectives.bat = bat.ref();
+
+    GameObject& world = e.create_object("World");
+    objectives.classRoom = child(e, world, "ClassRoom", {-82, -8.3f, -30}).ref();
+    objectives.schoolPublic = child(e, world, "SchoolPublic", {-40, -5.1f, -70}).ref();
+
+    std::array<GameObject*, 10> roots{};
+    for (int level = 1; level <= 10; ++level) {
+        GameObject& root = e.create_object("Level" + std::to_string(level));
+        const GameController::Placement& p = GameController::kStart[level - 1];
+        child(e, root, "StartMarker", {p.x, p.y, p.z});
+        root.set_active(false);
+        roots[static_cast<std::size_t>(level - 1)] = &root;
+        controller.LPlay.push_back(root.ref());
+    }
+    auto root_of = [&](int level) -> GameObject& { return *roots[static_cast<std::size_t>(level - 1)]; };
+
+    for (std::size_t i = 0; i < kFatBoys.size(); ++i)
+        objectives.fatBoys.push_back(
+            child(e, root_of(kFatBoys[i].level), "FatBoys" + std::to_string(i), {}, kFatBoys[i].authored_active).ref());
+
+    // Level 2: the homework run.
+    objectives.GoArrow.push_back(child(e, root_of(2), "GoArrow", {-27.6f, -5.5f, -40}, false).ref());
+    objectives.BackArrow.push_back(child(e, root_of(2), "BackArrow", {-27.6f, -5.5f, -40}, false).ref());
+    objectives.homeworkDeliveryAnim = child(e, root_of(2), "HomeworkDelivered", {-27.6f, -6.3f, -50}, false).ref();
+
+    // Levels 3 and 9: the classroom games.
+    objectives.miniGames.push_back(child(e, root_of(3), "AlphabetGame", {}, false).ref());
+    objectives.miniGames.push_back(child(e, root_of(9), "PicturePuzzle", {}, false).ref());
+
+    // Level 5: five enemies.
+    for (int k = 0; k < 5; ++k)
+        objectives.Enemies.push_back(
+            child(e, root_of(5), "Enemy" + std::to_string(k + 1), {11.75f - 4.0f + 2.0f * static_cast<float>(k), -5.974f, -112}, false)
+                .ref());
+
+    // Level 6: the checkpoint trail and the girl who races along her path.
+    GameObject& trail = child(e, root_of(6), "Check_Point6");
+    for (int k = 1; k <= kCheckpoints; ++k) {
+        GameObject& point = child(e, trail, "c_point (" + std::to_string(k) + ")",
+                                  kTrailStart + kTrailStep * static_cast<float>(k - 1), k == 1);
+        point.set_tag(k == kCheckpoints ? "pointend" : "point");
+        point.add_component<checkPoints>();
+        auto& ring = point.add_component<SphereCollider>();
+        ring.is_trigger = true;
+        ring.radius = kCheckpointRadius;
+    }
+    GameObject& marlowe = child(e, root_of(6), "Marlowe", {11.42f, -8.12f, -79.0f});
+    PathFollower& walk = marlowe.add_component<PathFollower>();
+    for (int k = 0; k < kCheckpoints; ++k)
+        walk.waypoints.push_back(kTrailStart + kTrailStep * static_cast<float>(k) + Vec3{0, 0, 2.5f});
+    walk.mode = PathFollower::Mode::Once;
+    walk.speed = kMarloweSpeed;
+
+    // Level 7: the slingshot set and the two counters on screen.
+    objectives.slingshots.push_back(child(e, root_of(7), "Slingshot", {-49.8f, -5.1f, -75}, false).ref());
+    objectives.slingshots.push_back(child(e, root_of(7), "SlingshotTargets", {-49.8f, -5.1f, -60}, false).ref());
+    GameObject& counters = kit::canvas(e, "Level7Counters", 1);
+    counters.transform().set_parent(&root_of(7).transform(), false);
+    GameObject& enemies = kit::label(e, counters, "EnemyCount", "0/10", kit::at({0.5f, 0}, {-120, 24}, {200, 60}), 44,
+                                     kit::colour::white);
+    GameObject& people = kit::label(e, counters, "InnocentCount", "0/4", kit::at({0.5f, 0}, {120, 24}, {200, 60}), 44,
+                                    kit::colour::cream);
+    controller.texts.push_back(enemies.get_component<ui::Text>());
+    controller.texts.push_back(people.get_component<ui::Text>());
+}
+
+}  // namespace scenes

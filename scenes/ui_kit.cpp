@@ -1,0 +1,68 @@
+#include "scenes/ui_kit.h"
+
+#include "scenes/art.h"
+
+namespace scenes::kit {
+
+using namespace engine;
+
+GameObject& canvas(Engine& e, const char* name, int sort_order) {
+    GameObject& c = e.create_object(name);
+    c.add_component<ui::Canvas>().sort_order = sort_order;
+    return c;
+}
+
+GameObject& group(Engine& e, GameObject& parent, const char* name, Place where) {
+    GameObject& o = e.create_object(name, &parent.transform());
+    ui::UiRect& r = o.add_component<ui::UiRect>();
+    r.anchor_min = r.anchor_max = where.anchor;
+    r.pivot = where.pivot.x < 0 ? where.anchor : where.pivot;
+    r.position = where.offset;
+    r.size = where.size;
+    return o;
+}
+
+GameObject& cover(Engine& e, GameObject& parent, const char* name) {
+    GameObject& o = e.create_object(name, &parent.transform());
+    o.add_component<ui::UiRect>().fill_parent();
+    return o;
+}
+
+GameObject& picture(Engine& e, GameObject& parent, const char* name, Place where,
+                    std::shared_ptr<const Texture> texture, Vec4 tint) {
+    GameObject& o = group(e, parent, name, where);
+    ui::Image& img = o.add_component<ui::Image>();
+    img.color = tint;
+    if (texture) img.set_sprite(art::sprite(std::move(texture), name));
+    return o;
+}
+
+GameObject& panel(Engine& e, GameObject& parent, const char* name, Place where, Vec4 tint) {
+    return picture(e, parent, name, where, art::rounded(), tint);
+}
+
+GameObject& label(Engine& e, GameObject& parent, const char* name, std::string text, Place where, float font_px,
+                  Vec4 tint, ui::Align align) {
+    GameObject& o = group(e, parent, name, where);
+    ui::Text& t = o.add_component<ui::Text>();
+    t.text = std::move(text);
+    t.font_px = font_px;
+    t.color = tint;
+    t.align = align;
+    return o;
+}
+
+GameObject& button(Engine& e, GameObject& parent, const char* name, std::string text, Place where, Vec4 tint,
+                   float font_px) {
+    GameObject& b = panel(e, parent, name, where, tint);
+    b.add_component<ui::Button>();
+    if (!text.empty()) {
+        GameObject& l = label(e, b, "Text", std::move(text), {}, font_px, colour::white);
+        l.get_component<ui::UiRect>()->fill_parent();
+    }
+    return b;
+}
+
+ui::Button& button_of(GameObject& o) { return *o.get_component<ui::Button>(); }
+
+}  // namespace scenes::kit
