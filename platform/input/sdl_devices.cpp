@@ -128,15 +128,22 @@ bool SdlDevices::handle(const SDL_Event& e) {
         case SDL_MOUSEBUTTONUP: {
             if (e.button.which == SDL_TOUCH_MOUSEID) return false;   // SDL's copy of a touch
             const bool down = e.type == SDL_MOUSEBUTTONDOWN;
-            if (const char* name = mouse_button_name(e.button.button)) {
-                if (down) input_.press_key(name);
-                else input_.release_key(name);
-            }
             if (down) use_gamepad(false);
+            bool taken = false;
             if (e.button.button == SDL_BUTTON_LEFT) {
                 const glm::vec2 px{float(e.button.x), float(e.button.y)};
-                if (down) pointer_down(mouse_pointer, px);
-                else pointer_up(mouse_pointer, px);
+                if (down) {
+                    pointer_down(mouse_pointer, px);
+                    auto it = pointers_.find(mouse_pointer);
+                    taken = it != pointers_.end() && it->second.taken;
+                } else {
+                    pointer_up(mouse_pointer, px);
+                }
+            }
+            // A click on the interface is not also a shot into the game.
+            if (const char* name = mouse_button_name(e.button.button); name && !taken) {
+                if (down) input_.press_key(name);
+                else input_.release_key(name);
             }
             return true;
         }
