@@ -55,7 +55,8 @@ const std::array<Control, 6> kControls{{
 const std::array<Control, 8> kOtherControls{{
     {"RaceJump", "Hop", "Jump", {1, 1}, {-60, -330}, 100, false},
     {"RaceSlide", "Slide", "Crouch", {1, 1}, {-190, -310}, 90, false},
-    {"AimButton", "Aim", "LT", {1, 0.5f}, {-60, 40}, 100, true},
+    // Shown by the shooter while a gun is held; the race and the slingshot hide it.
+    {"AimButton", "Aim", "LT", {1, 0.5f}, {-60, 40}, 100, false},
     {"SlingAim", "Aim", "LT", {1, 0.5f}, {-60, 40}, 110, false},
     {"ShootButton", "Fire", "RT", {1, 0.5f}, {-190, 60}, 100, false},
     {"SlingShoot", "Shoot", "Roll", {1, 1}, {-60, -330}, 120, false},

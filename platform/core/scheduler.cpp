@@ -186,12 +186,17 @@ bool Scheduler::body_gone(const Waiter& w) const {
     return body.index != 0 && !detail::component_slots().get(body);
 }
 
+// The clocks add up frame times, so 30 frames of 1/60 s can fall a hair short
+// of 0.5 s: a wait that ends within a microsecond of now is due now, not a
+// whole frame later.
+constexpr double kClockSlack = 1e-6;
+
 bool Scheduler::ready(const Waiter& w) const {
     const Time& t = engine_.time();
     if (t.frame <= w.frame) return false;
     switch (w.kind) {
-        case Kind::GameTime: return t.time >= w.until;
-        case Kind::RealTime: return t.real_time >= w.until;
+        case Kind::GameTime: return t.time + kClockSlack >= w.until;
+        case Kind::RealTime: return t.real_time + kClockSlack >= w.until;
         case Kind::NextFrame: return true;
         case Kind::Until: return !*w.condition || (*w.condition)();
     }
@@ -257,7 +262,7 @@ void Scheduler::run_due_invokes() {
     const Time& t = engine_.time();
     std::vector<std::pair<double, std::uint64_t>> due;
     for (const Invocation& i : invokes_)
-        if (i.due <= t.time && i.frame < t.frame) due.emplace_back(i.due, i.id);
+        if (i.due <= t.time + kClockSlack && i.frame < t.frame) due.emplace_back(i.due, i.id);
     std::sort(due.begin(), due.end());
     for (const auto& [when, id] : due) {
         auto it = std::find_if(invokes_.begin(), invokes_.end(), [id = id](const Invocation& i) { return i.id == id; });

@@ -1,0 +1,168 @@
+// The scripted plays of this folder, run on the real scenes; each test reads
+// its trace for what a player would have seen happen, and when.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/play_state.h"
+#include "app/runner/runner.h"
+#include "flow/GameManager.h"
+#include "scenes/register.h"
+
+namespace {
+
+using nlohmann::json;
+
+struct Play {
+    std::vector<json> lines;
+
+    // The index of the first line at or after `from` whose fields include all of `want`.
+    std::ptrdiff_t find(const json& want, std::ptrdiff_t from = 0) const {
+        for (auto i = static_cast<std::size_t>(from); i < lines.size(); ++i) {
+            bool all = true;
+            for (const auto& [k, v] : want.items()) all = all && lines[i].contains(k) && lines[i][k] == v;
+            if (all) return static_cast<std::ptrdiff_t>(i);
+        }
+        return -1;
+    }
+    const json& at(std::ptrdiff_t i) const { return lines.at(static_cast<std::size_t>(i)); }
+    double t(std::ptrdiff_t i) const { return at(i)["t"].get<double>(); }
+    int frame(std::ptrdiff_t i) const { return at(i)["frame"].get<int>(); }
+    int count(const json& want) const {
+        int n = 0;
+        for (std::ptrdiff_t i = find(want); i >= 0; i = find(want, i + 1)) ++n;
+        return n;
+    }
+    const json& end() const { return lines.back(); }
+};
+
+Play play(const std::string& script_name) {
+    GameManager::forget_for_new_run();
+    std::ifstream in(std::string(PLAY_DIR) + "/" + script_name);
+    EXPECT_TRUE(in) << script_name;
+    std::stringstream text;
+    text << in.rdbuf();
+    std::ostringstream out;
+    {
+        runner::Runner r(runner::Options{}, &out);
+        scenes::register_all(r.engine());
+        r.add_end_state("play", app::play_state);
+        r.engine().load_scene(0);
+        EXPECT_EQ(r.run(runner::parse_script(text.str())), 0) << script_name;
+    }
+    Play p;
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) p.lines.push_back(json::parse(line));
+    EXPECT_EQ(p.count({{"ev", "log"}, {"level", "error"}}), 0) << script_name;
+    GameManager::forget_for_new_run();
+    return p;
+}
+
+}  // namespace
+
+TEST(Plays, FirstLaunch) {
+    const Play p = play("first_launch.txt");
+    const auto consent = p.find({{"ev", "store"}, {"key", "ConsentSet"}, {"value", 1}});
+    const auto decline = p.find({{"ev", "tap"}, {"name", "Decline"}, {"result", "clicked"}});
+    ASSERT_GE(consent, 0);
+    EXPECT_LT(consent, decline);   // the mark is written before the player answers
+    EXPECT_TRUE(p.at(p.find({{"ev", "dump"}, {"name", "Policy"}}))["active"]);
+    EXPECT_FALSE(p.at(p.find({{"ev", "dump"}, {"name", "Policy"}}, decline))["active"]);
+    const auto levels = p.find({{"ev", "scene"}, {"name", "1_Levels"}});
+    EXPECT_EQ(p.find({{"ev", "ad"}, {"request", "initialize"}}), -1);   // declined: no adverts set up
+
+    EXPECT_GT(p.find({{"ev", "store"}, {"key", "Level"}, {"value", 1}}, levels), levels);
+    EXPECT_EQ(p.at(p.find({{"ev", "dump"}, {"name", "Story"}}))["sprite"], "S1");
+    // Mission 2 is locked: Play there stores nothing and shows no loading screen.
+    const auto locked_play = p.find({{"ev", "tap"}, {"name", "Play"}}, p.find({{"ev", "tap"}, {"name", "Mission2"}}));
+    EXPECT_FALSE(p.at(p.find({{"ev", "dump"}, {"name", "LoadingAd"}}, locked_play))["active"]);
+    const auto stored = p.find({{"ev", "store"}, {"key", "levelConditions"}, {"value", 1}}, locked_play);
+    ASSERT_GT(stored, locked_play);
+    EXPECT_TRUE(p.at(p.find({{"ev", "dump"}, {"name", "LoadingAd"}}, stored))["active"]);
+    EXPECT_FALSE(p.at(p.find({{"ev", "dump"}, {"name", "Play"}}, stored))["interactable"]);
+
+    const auto ad = p.find({{"ev", "ad"}, {"request", "show interstitial"}}, stored);
+    const auto gameplay = p.find({{"ev", "scene"}, {"name", "2_GamePlay"}}, stored);
+    EXPECT_NEAR(p.t(ad) - p.t(stored), 2.0, 1.0 / 60 + 1e-6);
+    EXPECT_GE(p.t(gameplay) - p.t(stored), 4.0);
+    EXPECT_LT(p.t(gameplay) - p.t(stored), 4.2);
+    EXPECT_EQ(p.count({{"ev", "analytics"}, {"key", "LevelsSelected"}}), 1);
+}
+
+TEST(Plays, WinningLevelThreeUnlocksFour) {
+    const Play p = play("win_level3.txt");
+    const auto won = p.find({{"ev", "analytics"}, {"key", "LevelCompleted"}, {"value", "3"}});
+    ASSERT_GE(won, 0);
+    EXPECT_EQ(p.count({{"ev", "store"}, {"key", "Level"}, {"value", 4}}), 1);
+    EXPECT_EQ(p.count({{"ev", "analytics"}, {"key", "LevelCompleted"}}), 2);   // the second call reports again
+    EXPECT_TRUE(p.at(p.find({{"ev", "dump"}, {"name", "WinPopup"}}))["active"]);
+    EXPECT_FALSE(p.at(p.find({{"ev", "dump"}, {"name", "convas"}}))["active"]);
+    // 0.5 s of real time later (30 frames), while game time stands still from 0.1 s on.
+    const auto ad = p.find({{"ev", "ad"}, {"request", "show interstitial"}}, won);
+    EXPECT_EQ(p.frame(ad) - p.frame(won), 30);
+    EXPECT_NEAR(p.t(ad) - p.t(won), 0.1, 1.0 / 60 + 1e-6);
+    EXPECT_DOUBLE_EQ(p.t(static_cast<std::ptrdiff_t>(p.lines.size()) - 1), p.t(ad));
+    EXPECT_EQ(p.end()["keys"]["Level"], 4);
+    EXPECT_TRUE(p.end()["play"]["win"]);
+}
+
+TEST(Plays, AFailureShowsItsPopupAndUnlocksNothing) {
+    const Play p = play("fail_level5.txt");
+    EXPECT_EQ(p.count({{"ev", "analytics"}, {"key", "LevelFailed"}, {"value", "5 Timeover"}}), 1);
+    EXPECT_EQ(p.count({{"ev", "vibrate"}}), 1);
+    EXPECT_TRUE(p.at(p.find({{"ev", "dump"}, {"name", "FailPopup"}}))["active"]);
+    // A win after the failure shows nothing and reports nothing.
+    EXPECT_EQ(p.count({{"ev", "analytics"}, {"key", "LevelCompleted"}}), 0);
+    EXPECT_EQ(p.find({{"ev", "store"}, {"key", "Level"}}, p.find({{"ev", "scene"}})), -1);
+    EXPECT_FALSE(p.at(p.find({{"ev", "dump"}, {"name", "WinPopup"}}))["active"]);
+    EXPECT_EQ(p.end()["keys"]["Level"], 5);
+}
+
+TEST(Plays, WinningTheLastLevel) {
+    const Play p = play("win_level10.txt");
+    EXPECT_TRUE(p.at(p.find({{"ev", "dump"}, {"name", "Story2"}}))["active"]);
+    EXPECT_FALSE(p.at(p.find({{"ev", "dump"}, {"name", "convas"}}))["active"]);
+    const auto started = p.find({{"ev", "tap"}, {"name", "Start"}, {"result", "clicked"}});
+    EXPECT_TRUE(p.at(p.find({{"ev", "dump"}, {"name", "BatSwing"}}, started))["active"]);
+    const auto mark = p.find({{"ev", "store"}, {"key", "SetTick"}, {"value", 1}});
+    ASSERT_GE(mark, 0);
+    EXPECT_TRUE(p.at(p.find({{"ev", "dump"}, {"name", "FinalWinPopup"}}, mark))["active"]);
+    EXPECT_FALSE(p.at(p.find({{"ev", "dump"}, {"name", "WinPopup"}}, mark))["active"]);
+    // Next level leads to the mission screen, where every mission is ticked.
+    EXPECT_GE(p.find({{"ev", "ad"}, {"request", "show banner"}}, mark), 0);
+    EXPECT_TRUE(p.at(p.find({{"ev", "dump"}, {"name", "Tick"}}, mark))["active"]);
+    EXPECT_EQ(p.end()["keys"]["SetTick"], 1);
+    EXPECT_EQ(p.end()["keys"]["Level"], 10);
+}
+
+TEST(Plays, PauseStopsTimeAndResumeBringsThePlayBack) {
+    const Play p = play("pause_resume.txt");
+    const auto paused = p.find({{"ev", "analytics"}, {"key", "PauseClicked"}});
+    const auto popup = p.find({{"ev", "dump"}, {"name", "PausePopup"}}, paused);
+    EXPECT_TRUE(p.at(popup)["active"]);
+    EXPECT_FALSE(p.at(p.find({{"ev", "dump"}, {"name", "convas"}}, paused))["active"]);
+    EXPECT_EQ(p.frame(popup) - p.frame(paused), 60);
+    EXPECT_DOUBLE_EQ(p.t(popup), p.t(paused));   // a second of real time, no game time
+    const auto resumed = p.find({{"ev", "analytics"}, {"key", "ResumedFromPause"}});
+    EXPECT_GT(resumed, popup);
+    EXPECT_FALSE(p.at(p.find({{"ev", "dump"}, {"name", "PausePopup"}}, resumed))["active"]);
+    EXPECT_TRUE(p.at(p.find({{"ev", "dump"}, {"name", "convas"}}, resumed))["active"]);
+    EXPECT_NEAR(p.t(static_cast<std::ptrdiff_t>(p.lines.size()) - 1) - p.t(resumed), 1.0, 0.02);
+}
+
+TEST(Plays, MenuFromThePausePopup) {
+    const Play p = play("pause_menu.txt");
+    const auto menu = p.find({{"ev", "tap"}, {"name", "Menu"}, {"result", "clicked"}});
+    ASSERT_GE(menu, 0);
+    EXPECT_FALSE(p.at(p.find({{"ev", "dump"}, {"name", "PausePopup"}}, menu))["active"]);
+    EXPECT_TRUE(p.at(p.find({{"ev", "dump"}, {"name", "LoadingAd"}}, menu))["active"]);
+    const auto banner = p.find({{"ev", "ad"}, {"request", "show banner"}}, menu);
+    const auto interstitial = p.find({{"ev", "ad"}, {"request", "show interstitial"}}, menu);
+    const auto main_menu = p.find({{"ev", "scene"}, {"name", "0_MainMenu"}}, menu);
+    EXPECT_NEAR(p.t(banner) - p.t(menu), 2.0, 1.0 / 60 + 1e-6);
+    EXPECT_EQ(interstitial, banner + 1);
+    EXPECT_NEAR(p.t(main_menu) - p.t(menu), 4.0, 1.0 / 60 + 1e-6);
+    EXPECT_LT(p.find({{"ev", "analytics"}, {"key", "MovedToMainMenuFromGameplay"}}), main_menu);
+}
