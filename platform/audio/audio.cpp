@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 
 #include "platform/audio/audio_source.h"
 
@@ -137,8 +138,12 @@ AudioMode AudioSystem::open_device(const DeviceOptions& options) {
             driver_ = current ? current : name;
             Mix_Init(MIX_INIT_OGG);
             Mix_AllocateChannels(std::max(1, options.mixing_channels));
-            engine_.log().message("Sound: playing through SDL's '" + driver_ + "' driver");
-            apply_music();
+            std::string line = "Sound: playing through SDL's '";
+            engine_.log().message(line.append(driver_).append("' driver"));
+            if (!music_path_.empty()) {   // asked for before there was a device: start it for real
+                const std::string music = std::exchange(music_path_, {});
+                play_music(music, music_loop_, music_volume_);
+            }
             return mode_;
         }
         std::string why = "Sound: the '";

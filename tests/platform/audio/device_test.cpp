@@ -36,7 +36,11 @@ TEST(AudioDevice, TheDummyDriverPlaysPausesAndResumesThroughTheMixer) {
     ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
     SoundWorld w;
     auto early = w.audio.clip("beep.wav");   // loaded before the device: decoded when first played
+    w.audio.play_music("long.wav");          // asked for before the device: starts when it opens
     ASSERT_EQ(w.audio.open_device(), AudioMode::Device);
+    EXPECT_TRUE(Mix_PlayingMusic());
+    w.audio.stop_music();
+    w.audio.clear_events();   // what recording mode kept before the device
     EXPECT_EQ(w.audio.driver(), "dummy");
 
     AudioSource& s = w.source("Speaker", "long.wav", /*loop=*/true);
