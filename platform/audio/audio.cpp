@@ -325,8 +325,10 @@ VoiceId AudioSystem::play(VoiceRequest request) {
                 engine_.log().warning("Sound: every mixing channel is busy; some sounds are dropped");
             return 0;
         }
-        // Silent until its volume and pause are set, so a held voice makes no click.
+        // Silent until its volume and pause are set, so a held voice makes no click;
+        // centred, whatever the channel's last voice was.
         Mix_Volume(free_channel, 0);
+        Mix_SetPanning(free_channel, 255, 255);
         v.channel = Mix_PlayChannel(free_channel, v.clip->chunk_, v.loop ? -1 : 0);
         if (v.channel < 0) return 0;
         // Whatever this channel played before has ended.
@@ -382,6 +384,12 @@ float AudioSystem::voice_gain(VoiceId id) const {
     return 0;
 }
 
+float AudioSystem::voice_pan(VoiceId id) const {
+    for (const Voice& v : voices_)
+        if (v.id == id) return pan_of(v);
+    return 0;
+}
+
 std::vector<VoiceId> AudioSystem::voices_of(const AudioSource& source) const {
     std::vector<VoiceId> out;
     for (const Voice& v : voices_)
@@ -413,10 +421,27 @@ float AudioSystem::gain_of(const Voice& v) const {
     return gain;
 }
 
+float AudioSystem::pan_of(const Voice& v) const {
+    const AudioSource* s = v.owner.get();
+    const AudioListener* ear = listener();
+    if (!s || !ear) return 0;
+    const float blend = std::isfinite(s->spatial_blend) ? std::clamp(s->spatial_blend, 0.0f, 1.0f) : 0.0f;
+    const Vec3 to = s->transform().position() - ear->transform().position();
+    const float d = glm::length(to);
+    if (blend <= 0 || !(d > 1e-4f)) return 0;
+    return std::clamp(glm::dot(to / d, ear->transform().right()), -1.0f, 1.0f) * blend;
+}
+
 void AudioSystem::apply(Voice& v) {
     const bool hold = held(v);
     if (mode_ == AudioMode::Device && v.channel >= 0) {
         Mix_Volume(v.channel, mix_volume(gain_of(v)));
+        // The far ear still hears a quarter: fully one-sided sound is tiring in headphones.
+        if (const float pan = pan_of(v); std::abs(pan - v.applied_pan) > 0.01f) {
+            const float left = 1.0f - 0.75f * std::max(pan, 0.0f), right = 1.0f + 0.75f * std::min(pan, 0.0f);
+            Mix_SetPanning(v.channel, Uint8(std::lround(left * 255)), Uint8(std::lround(right * 255)));
+            v.applied_pan = pan;
+        }
         if (hold && !v.applied_paused) Mix_Pause(v.channel);
         if (!hold && v.applied_paused) Mix_Resume(v.channel);
     }

@@ -200,6 +200,26 @@ TEST(AudioRecording, HeardVolume) {
     }
 }
 
+TEST(AudioRecording, A3DSourceSitsBetweenTheListenersEars) {
+    SoundWorld w;
+    GameObject& camera = w.engine.create_object("Camera");
+    camera.add_component<AudioListener>();
+    camera.transform().set_rotation(quat_from_euler({0, 90, 0}));   // facing +x: its right is -z
+    AudioSource& s = w.source("Speaker", "long.wav");
+    s.spatial_blend = 1;
+    s.transform().set_position({0, 0, -5});
+    s.play();
+    const VoiceId v = w.audio.voices_of(s).at(0);
+    EXPECT_NEAR(w.audio.voice_pan(v), 1.0f, 1e-4) << "to the listener's right";
+    s.transform().set_position({5, 0, 0});
+    EXPECT_NEAR(w.audio.voice_pan(v), 0.0f, 1e-4) << "straight ahead";
+    s.spatial_blend = 0.5f;
+    s.transform().set_position({0, 0, 5});
+    EXPECT_NEAR(w.audio.voice_pan(v), -0.5f, 1e-4) << "half 3D, on the left";
+    s.spatial_blend = 0;
+    EXPECT_EQ(w.audio.voice_pan(v), 0.0f) << "2D sound is centred";
+}
+
 TEST(AudioRecording, ShippedSoundsLoad) {
     test::SoundWorld w;
     w.audio.set_asset_root(SH_ASSET_DIR_FOR_TESTS);

@@ -54,8 +54,12 @@ TEST(AudioDevice, TheDummyDriverPlaysPausesAndResumesThroughTheMixer) {
     AudioListener::set_pause(true);
     EXPECT_EQ(Mix_Paused(-1), 2);
     EXPECT_TRUE(Mix_PausedMusic());
+    w.engine.create_object("Camera").add_component<AudioListener>();
+    s.spatial_blend = 1;
+    s.transform().set_position({3, 0, 0});   // off to the right: the channel is panned
     w.seconds(0.1);
     EXPECT_TRUE(s.is_playing()) << "a held channel still belongs to its source";
+    EXPECT_GT(w.audio.voice_pan(w.audio.voices_of(s).at(0)), 0.9f);
     AudioListener::set_pause(false);
     EXPECT_EQ(Mix_Paused(-1), 0);
     EXPECT_FALSE(Mix_PausedMusic());
