@@ -244,7 +244,7 @@ void SdlDevices::pad_added(int device_index) {
     if (!c) return;   // the pad went again, or SDL's controller part is not up
     const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
     Pad& pad = pads_[id];
-    if (pad.controller && pad.controller != c) SDL_GameControllerClose(pad.controller);
+    if (pad.controller) SDL_GameControllerClose(pad.controller);   // heard of twice: keep one hold on it
     pad.controller = c;
 }
 
@@ -351,12 +351,14 @@ void SdlDevices::pointer_down(SDL_FingerID key, glm::vec2 px) {
     }
     Pointer& p = pointers_[key];
     p.finger = finger;
+    p.last = px;
     p.taken = sink_.down && sink_.down(finger, px);
 }
 
 void SdlDevices::pointer_move(SDL_FingerID key, glm::vec2 px) {
     auto it = pointers_.find(key);
     if (it == pointers_.end()) return;
+    it->second.last = px;
     if (sink_.move) sink_.move(it->second.finger, px);
 }
 
@@ -369,7 +371,8 @@ void SdlDevices::pointer_up(SDL_FingerID key, glm::vec2 px) {
 }
 
 void SdlDevices::let_go_of_everything() {
-    while (!pointers_.empty()) pointer_up(pointers_.begin()->first, {-1, -1});
+    // Where each finger last was, so nothing reads the lift as a drag across the screen.
+    while (!pointers_.empty()) pointer_up(pointers_.begin()->first, pointers_.begin()->second.last);
     for (auto& [id, pad] : pads_) {
         pad.held.clear();
         pad.left = pad.right = pad.left_raw = pad.right_raw = {0, 0};

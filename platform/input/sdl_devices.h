@@ -84,6 +84,7 @@ private:
     struct Pointer {
         int finger = 0;
         bool taken = false;   // the interface took it
+        glm::vec2 last{0.0f};
     };
     static constexpr SDL_FingerID mouse_pointer = -1;   // the mouse's key among the fingers
 

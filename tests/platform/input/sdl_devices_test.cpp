@@ -284,7 +284,7 @@ TEST_F(Devices, TouchesAndTheMouseReachTheInterfaceAsFingers) {
     send(key(SDL_KEYDOWN, SDLK_w));
     send(window(SDL_WINDOWEVENT_FOCUS_LOST));
     EXPECT_EQ(devices.pointers_down(), 0u);
-    EXPECT_EQ(ui.heard.size(), 2u);
+    EXPECT_EQ(ui.heard, (std::vector<std::string>{"up 1 1152,360", "up 0 640,360"})) << "lifted where they were";
     EXPECT_FALSE(input.key("W"));
     EXPECT_EQ(input.move(), glm::vec2(0, 0));
 
