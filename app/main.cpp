@@ -1,8 +1,11 @@
-// The game's entry point. With --headless it plays a script without a window
-// and writes a trace; see docs/headless.md.
+// The game's entry point: a window where there is a display; with --headless
+// it plays a script without one and writes a trace (docs/headless.md), and
+// where no window can open it plays the attract mode into a folder of pictures.
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -11,18 +14,25 @@
 
 #include "app/play_state.h"
 #include "app/runner/runner.h"
+#include "app/window/attract.h"
+#include "app/window/capture.h"
+#include "app/window/window_app.h"
 #include "scenes/register.h"
 
 namespace {
 
 void usage(std::FILE* to) {
     std::fputs(
-        "usage: schoolhero --headless [--script FILE] [--trace FILE] [--seed N] [--frame-time SECONDS] [--echo-log]\n"
+        "usage: schoolhero                 the game in a window (the attract mode where there is no display)\n"
+        "       schoolhero --headless [--script FILE] [--trace FILE] [--seed N] [--frame-time SECONDS] [--echo-log]\n"
+        "                  [--screenshot FILE] [--screenshot-every SECONDS DIR]\n"
         "  --script FILE       input script to play (default: none, the game idles for 5 s)\n"
         "  --trace FILE        where to write the trace (default: standard output)\n"
         "  --seed N            seed for every random draw (default 1)\n"
         "  --frame-time S      seconds per frame, game and real (default 1/60)\n"
-        "  --echo-log          also print plain log messages to standard error\n",
+        "  --echo-log          also print plain log messages to standard error\n"
+        "  --screenshot FILE   draw the last frame offscreen into a PNG\n"
+        "  --screenshot-every S DIR   a PNG of the game every S seconds into DIR\n",
         to);
 }
 
@@ -35,12 +45,19 @@ bool read_file(const std::string& path, std::string& out) {
     return true;
 }
 
+bool has_display() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* v = std::getenv(name); v && *v) return true;
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     runner::Options options;
     bool headless = false;
-    std::string script_path, trace_path;
+    std::string script_path, trace_path, screenshot_path, shots_dir;
+    double shots_every = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         auto value = [&](const char* name) -> const char* {
@@ -73,6 +90,17 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--echo-log") {
             options.echo_log = true;
+        } else if (arg == "--screenshot") {
+            screenshot_path = value("--screenshot");
+        } else if (arg == "--screenshot-every") {
+            const char* v = value("--screenshot-every");
+            char* end = nullptr;
+            shots_every = std::strtod(v, &end);
+            if (*end != '\0' || !(shots_every >= 0.01 && shots_every <= 3600)) {
+                std::fprintf(stderr, "schoolhero: --screenshot-every takes seconds between 0.01 and 3600, then a folder\n");
+                return 2;
+            }
+            shots_dir = value("--screenshot-every");
         } else if (arg == "--help" || arg == "-h") {
             usage(stdout);
             return 0;
@@ -82,11 +110,26 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    std::string script_text = "wait 5\n";
+    std::filesystem::path attract_dir;
     if (!headless) {
-        std::fprintf(stderr, "schoolhero: this build has no window yet; running headless.\n");
+        std::string why = "no display (DISPLAY and WAYLAND_DISPLAY are unset)";
+        if (has_display()) {
+            const app::WindowRun run = app::run_window();
+            if (run.opened) return run.exit_code;
+            why = run.why;
+        }
+        attract_dir = std::filesystem::temp_directory_path() / "schoolhero-attract";
+        std::error_code ec;
+        std::filesystem::remove_all(attract_dir, ec);
+        std::filesystem::create_directories(attract_dir, ec);
+        std::fprintf(stderr, "schoolhero: %s; playing the attract mode instead, pictures in %s\n", why.c_str(),
+                     attract_dir.string().c_str());
+        script_text = app::attract_script();
+        script_path.clear();
+        if (trace_path.empty()) trace_path = (attract_dir / "trace.jsonl").string();
     }
 
-    std::string script_text = "wait 5\n";
     if (!script_path.empty() && !read_file(script_path, script_text)) {
         std::fprintf(stderr, "schoolhero: cannot read script '%s'\n", script_path.c_str());
         return 2;
@@ -105,8 +148,48 @@ int main(int argc, char** argv) {
     runner::Runner r(options, trace_out);
     scenes::register_all(r.engine());
     r.add_end_state("play", app::play_state);
+
+    // Pictures need a GL context; without them the run never touches SDL or GL.
+    std::unique_ptr<app::Capture> capture;
+    const std::filesystem::path shots_base = !shots_dir.empty() ? std::filesystem::path(shots_dir) : attract_dir;
+    if (!screenshot_path.empty() || !shots_dir.empty() || !attract_dir.empty()) {
+        std::string why;
+        capture = app::Capture::open(r.engine(), why);
+        if (!capture) {
+            std::fprintf(stderr, "schoolhero: no pictures: %s\n", why.c_str());
+            if (attract_dir.empty()) return 2;
+        } else if (!shots_dir.empty()) {
+            capture->every(shots_every, shots_dir);
+            std::fprintf(stderr, "schoolhero: a picture every %g s in %s\n", shots_every, shots_dir.c_str());
+        }
+    }
+    r.add_command("screenshot", [&](const runner::Command& c, std::string& error) {
+        if (c.args.size() != 1) {
+            error = "usage: screenshot FILE";
+            return false;
+        }
+        std::filesystem::path file = c.args[0];
+        if (file.is_relative() && !shots_base.empty()) file = shots_base / file;
+        bool written = false;
+        if (capture) {
+            std::string why;
+            written = capture->shoot(file, why);
+            if (!written) r.engine().log().error("screenshot '" + file.string() + "': " + why);
+        }
+        r.trace().event("screenshot", {{"file", c.args[0]}, {"written", written}});
+        return true;
+    });
+
     r.engine().load_scene(0);
     const int rc = r.run(runner::parse_script(script_text));
     for (const auto& e : r.errors()) std::fprintf(stderr, "schoolhero: %s\n", e.c_str());
+    if (capture && !screenshot_path.empty()) {
+        std::string why;
+        if (!capture->shoot(screenshot_path, why)) {
+            std::fprintf(stderr, "schoolhero: screenshot '%s': %s\n", screenshot_path.c_str(), why.c_str());
+            return 2;
+        }
+    }
+    if (!attract_dir.empty()) std::fprintf(stderr, "schoolhero: attract mode done: %d pictures in %s\n", capture ? capture->shots() : 0, attract_dir.string().c_str());
     return rc;
 }

@@ -1,4 +1,5 @@
 #include "flow/GameController.h"
+#include "platform/core/text.h"
 
 #include <string>
 
@@ -69,8 +70,8 @@ void GameController::move_player(GameObject* name, float pos_x, float pos_y, flo
 void GameController::update() {
     if (current_level() != 7) return;
     const GameManager& gm = GameManager::Instance();
-    if (ui::Text* t = checked(texts, 0, *this, "texts")) t->text = std::to_string(gm.count_enemy) + "/10";
-    if (ui::Text* t = checked(texts, 1, *this, "texts")) t->text = std::to_string(gm.innocentPeople) + "/4";
+    if (ui::Text* t = checked(texts, 0, *this, "texts")) t->text = cat(gm.count_enemy, "/10");
+    if (ui::Text* t = checked(texts, 1, *this, "texts")) t->text = cat(gm.innocentPeople, "/4");
 }
 
 void GameController::startFade() {

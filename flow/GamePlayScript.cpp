@@ -1,4 +1,5 @@
 #include "flow/GamePlayScript.h"
+#include "platform/core/text.h"
 
 #include <cstdio>
 #include <string>
@@ -209,7 +210,7 @@ void GamePlayScript::clock_step() {
             ColorChangeToZero();
             show(popups, 4, "popups", true);
             report(services(), AnalyticsScene::GamePlay, AnalyticsEvent::LevelFailed,
-                   std::to_string(current_level()) + " Timeover");
+                   cat(current_level(), " Timeover"));
             start_routine(showChart(), "showChart");
         }
         start_routine(TimeZero(), "TimeZero");
@@ -255,7 +256,7 @@ void GamePlayScript::LevelFail() {
     if (!gm.win && !gm.timeover) {
         // Every failure is labelled as a time-over: the reports have always read so.
         report(services(), AnalyticsScene::GamePlay, AnalyticsEvent::LevelFailed,
-               std::to_string(current_level()) + " Timeover");
+               cat(current_level(), " Timeover"));
         ColorChangeToZero();
         show(popups, 1, "popups", true);
         start_routine(showChart(), "showChart");

@@ -1,4 +1,5 @@
 #include "flow/storyForLevels.h"
+#include "platform/core/text.h"
 
 #include <string>
 
@@ -25,7 +26,7 @@ void storyForLevels::show_page(int index, bool on) {
         std::string key = "story.page:";
         key.append(name()).append("#").append(std::to_string(index));
         if (engine().first_time(key))
-            log().error("storyForLevels on '" + name() + "': it has no page " + std::to_string(index));
+            log().error(cat("storyForLevels on '", name(), "': it has no page ", index));
         return;
     }
     page->game_object().set_active(on);

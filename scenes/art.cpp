@@ -1,4 +1,5 @@
 #include "scenes/art.h"
+#include "platform/core/text.h"
 
 #include <algorithm>
 #include <array>
@@ -8,6 +9,7 @@
 
 namespace scenes::art {
 
+using engine::cat;
 using engine::Texture;
 using engine::ui::Sprite;
 using engine::ui::SpriteCollection;
@@ -98,7 +100,7 @@ std::shared_ptr<Texture> story_picture(int mission) {
     }};
     const Look& look = looks[static_cast<std::size_t>(std::clamp(mission, 1, 10) - 1)];
     constexpr int W = 320, H = 180;
-    return painting(W, H, "story S" + std::to_string(mission), [&](float u, float v) {
+    return painting(W, H, cat("story S", mission), [&](float u, float v) {
         const float x = u * W, y = v * H;
         Rgba c = mix(look.sky_top, look.sky_bottom, v / 0.7f);
         // a sun and two clouds
@@ -207,7 +209,7 @@ std::shared_ptr<const SpriteCollection> stories() {
     static const auto c = [] {
         auto sheet = std::make_shared<SpriteCollection>("Stories");
         for (int n = 1; n <= 10; ++n) {
-            const std::string name = "S" + std::to_string(n);
+            const std::string name = cat("S", n);
             sheet->add(Sprite::whole(story_picture(n), name));
         }
         return sheet;

@@ -3,6 +3,7 @@
 // the in-play interface (controls, HUD, minimap, popups, story dialogues,
 // loading screens and the fade).
 #include <array>
+#include "platform/core/text.h"
 #include <string>
 
 #include "flow/GameController.h"
@@ -93,7 +94,7 @@ void popup_button(Engine& e, GameObject& popup, const char* name, const char* te
 GameObject& bar(Engine& e, GameObject& parent, const char* name, Vec2 offset, Vec4 tint) {
     GameObject& back = panel(e, parent, name, at({0, 0}, offset, {340, 30}), {0, 0, 0, 0.35f});
     GameObject& fill = panel(e, back, "Fill", centre({0, 0}, {332, 22}), tint);
-    fill.get_component<ui::Image>()->fill_method = ui::FillMethod::Horizontal;
+    image_of(fill).fill_method = ui::FillMethod::Horizontal;
     return back;
 }
 
@@ -117,7 +118,7 @@ void story_dialogue(Engine& e, GameObject& ui, const StoryDialogue& d, GamePlayS
     const int count = static_cast<int>(d.pages.size());
     for (int i = 0; i < count; ++i) {
         const StoryLine& line = d.pages[static_cast<std::size_t>(i)];
-        const std::string page_name = "Page" + std::to_string(i + 1);
+        const std::string page_name = cat("Page", i + 1);
         GameObject& page = cover(e, root, page_name.c_str());
         page.add_component<ui::Image>().color = {0, 0, 0, 0.25f};   // holds the world's taps while talking
         GameObject& card = panel(e, page, "Card", at({0.5f, 1}, {0, -30}, {1000, 250}), colour::cream);

@@ -2,6 +2,7 @@
 // the selected mission's story picture, Play and Back, and the two loading
 // screens with their bars.
 #include <array>
+#include "platform/core/text.h"
 #include <string>
 
 #include "flow/LevelsScript.h"
@@ -42,7 +43,7 @@ GameObject& loading_screen(Engine& e, GameObject& parent, const char* name, cons
     label(e, screen, "LoadingHint", hint, centre({0, 20}, {900, 50}), 30, colour::cream);
     panel(e, screen, "BarBack", centre({0, 110}, {720, 44}), {1, 1, 1, 0.25f});
     GameObject& fill = panel(e, screen, bar_name, centre({0, 110}, {712, 36}), colour::gold);
-    fill.get_component<ui::Image>()->set_clip({0, 0, 0, 1});
+    image_of(fill).set_clip({0, 0, 0, 1});
     screen.set_active(false);
     return screen;
 }
@@ -96,7 +97,7 @@ void build_level_select(Engine& e) {
         const int s = slot[m.panel]++;
         const Vec2 offset{28 + static_cast<float>(s % 4) * (kMissionSize.x + kGap),
                           28 + static_cast<float>(s / 4) * (kMissionSize.y + kGap)};
-        const std::string name = "Mission" + std::to_string(m.number);
+        const std::string name = cat("Mission", m.number);
         GameObject& b = button(e, p, name.c_str(), "", at({0, 0}, offset, kMissionSize),
                                m.panel == 0 ? colour::blue : colour::orange);
         button_of(b).bind(levels, &LevelsScript::btnMissions, m.number);
@@ -104,12 +105,12 @@ void build_level_select(Engine& e) {
         label(e, b, "Name", m.title, at({0.5f, 1}, {0, -10}, {146, 40}), 26, colour::white);
         GameObject& glow = panel(e, b, "Highlight", {}, {1.0f, 0.9f, 0.3f, 0.45f});
         rect_of(glow).fill_parent();
-        glow.get_component<ui::Image>()->raycast_target = false;
-        glow.get_component<ui::Image>()->set_enabled(false);
+        image_of(glow).raycast_target = false;
+        image_of(glow).set_enabled(false);
         GameObject& tick = picture(e, b, "Tick", at({1, 0}, {10, -10}, {58, 58}), art::tick(), colour::play);
         tick.set_active(false);
         GameObject& lock = picture(e, b, "Lock", centre({0, 6}, {60, 60}), art::padlock(), colour::ink);
-        lock.get_component<ui::Image>()->raycast_target = false;
+        image_of(lock).raycast_target = false;
         const auto i = static_cast<std::size_t>(m.number - 1);
         levels.Missions[i] = b.ref();
         levels.MissionTick[i] = tick.ref();

@@ -3,6 +3,7 @@
 // world itself (buildings, streets, characters) is dressed in separately;
 // each root holds a marker where its level starts.
 #include <array>
+#include "platform/core/text.h"
 #include <string>
 
 #include "flow/GameController.h"
@@ -68,7 +69,7 @@ void build_world(Engine& e, GameController& controller, levelWiseObjectActive& o
 
     std::array<GameObject*, 10> roots{};
     for (int level = 1; level <= 10; ++level) {
-        GameObject& root = e.create_object("Level" + std::to_string(level));
+        GameObject& root = e.create_object(cat("Level", level));
         const GameController::Placement& p = GameController::kStart[level - 1];
         child(e, root, "StartMarker", {p.x, p.y, p.z});
         root.set_active(false);
@@ -79,7 +80,7 @@ void build_world(Engine& e, GameController& controller, levelWiseObjectActive& o
 
     for (std::size_t i = 0; i < kFatBoys.size(); ++i)
         objectives.fatBoys.push_back(
-            child(e, root_of(kFatBoys[i].level), "FatBoys" + std::to_string(i), {}, kFatBoys[i].authored_active).ref());
+            child(e, root_of(kFatBoys[i].level), cat("FatBoys", i), {}, kFatBoys[i].authored_active).ref());
 
     // Level 2: the homework run.
     objectives.GoArrow.push_back(child(e, root_of(2), "GoArrow", {-27.6f, -5.5f, -40}, false).ref());
@@ -93,13 +94,13 @@ void build_world(Engine& e, GameController& controller, levelWiseObjectActive& o
     // Level 5: five enemies.
     for (int k = 0; k < 5; ++k)
         objectives.Enemies.push_back(
-            child(e, root_of(5), "Enemy" + std::to_string(k + 1), {11.75f - 4.0f + 2.0f * static_cast<float>(k), -5.974f, -112}, false)
+            child(e, root_of(5), cat("Enemy", k + 1), {11.75f - 4.0f + 2.0f * static_cast<float>(k), -5.974f, -112}, false)
                 .ref());
 
     // Level 6: the checkpoint trail and the girl who races along her path.
     GameObject& trail = child(e, root_of(6), "Check_Point6");
     for (int k = 1; k <= kCheckpoints; ++k) {
-        GameObject& point = child(e, trail, "c_point (" + std::to_string(k) + ")",
+        GameObject& point = child(e, trail, cat("c_point (", k, ")"),
                                   kTrailStart + kTrailStep * static_cast<float>(k - 1), k == 1);
         point.set_tag(k == kCheckpoints ? "pointend" : "point");
         point.add_component<checkPoints>();

@@ -58,11 +58,19 @@ GameObject& button(Engine& e, GameObject& parent, const char* name, std::string 
     b.add_component<ui::Button>();
     if (!text.empty()) {
         GameObject& l = label(e, b, "Text", std::move(text), {}, font_px, colour::white);
-        l.get_component<ui::UiRect>()->fill_parent();
+        rect_of(l).fill_parent();
     }
     return b;
 }
 
-ui::Button& button_of(GameObject& o) { return *o.get_component<ui::Button>(); }
+ui::Button& button_of(GameObject& o) {
+    if (auto* b = o.get_component<ui::Button>()) return *b;
+    return o.add_component<ui::Button>();
+}
+
+ui::Image& image_of(GameObject& o) {
+    if (auto* i = o.get_component<ui::Image>()) return *i;
+    return o.add_component<ui::Image>();
+}
 
 }  // namespace scenes::kit

@@ -55,6 +55,8 @@ GameObject& button(engine::Engine& e, GameObject& parent, const char* name, std:
                    Vec4 colour, float font_px = 34);
 
 engine::ui::Button& button_of(GameObject& o);
+// The image every picture, panel and button has.
+engine::ui::Image& image_of(GameObject& o);
 using engine::ui::rect_of;
 
 }  // namespace scenes::kit

@@ -33,13 +33,14 @@ const std::map<SDL_Keycode, const char*>& named_keys() {
     return names;
 }
 
-// "" for keys the game has no name for.
+// Built by appending: GCC 12's release build warns falsely on "literal" + string.
 std::string numbered(const char* prefix, int n) {
-    std::string s(prefix);
-    s.append(std::to_string(n));   // append, not +: g++ 12's release build warns falsely on +
+    std::string s = prefix;
+    s.append(std::to_string(n));
     return s;
 }
 
+// "" for keys the game has no name for.
 std::string key_name(SDL_Keycode key, SDL_Scancode scancode) {
     if (scancode == SDL_SCANCODE_AC_BACK) return "Escape";   // the phone's back button
     if (key >= SDLK_a && key <= SDLK_z) return std::string(1, char('A' + (key - SDLK_a)));

@@ -1,4 +1,5 @@
 #include "platform/ui/ui.h"
+#include "platform/core/text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,7 +97,7 @@ bool Image::set_sprite(std::string_view wanted) {
         if (engine().first_time(key)) {
             std::string line = "Image '";
             line.append(name()).append("': no sprite named '").append(wanted).append("' in ");
-            line.append(collection ? "collection '" + collection->name() + "'" : std::string("(no collection)"));
+            line.append(collection ? cat("collection '", collection->name(), "'") : std::string("(no collection)"));
             log().error(line);
         }
         return false;

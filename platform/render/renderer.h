@@ -1,0 +1,125 @@
+#pragma once
+// The GL renderer: every enabled camera of an engine's RenderWorld (lowest
+// depth first, each in its part of the window), lit by one sun with shadows,
+// ambient light and fog; then 2D overlays (the interface) in screen pixels.
+// Needs a current OpenGL ES 3.0 context (a Window) for its whole life.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/engine.h"
+#include "platform/render/components.h"
+#include "platform/render/font.h"
+
+namespace engine {
+
+struct RendererOptions {
+    int shadow_map_size = 2048;   // 0 turns the sun's shadows off
+};
+
+struct RenderStats {
+    int cameras = 0;
+    int draw_calls = 0;      // 3D draws, shadows included
+    int instances = 0;       // meshes drawn (an instanced draw counts each copy)
+    int culled = 0;          // meshes outside every camera's view
+    int quads_2d = 0;        // interface quads and glyphs
+    int draw_calls_2d = 0;
+};
+
+// A scissor rectangle in screen pixels, origin top left.
+struct ClipRect {
+    float x = 0, y = 0, width = 0, height = 0;
+};
+
+class Renderer {
+public:
+    explicit Renderer(Log& log, RendererOptions options = {});
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Draws a frame into the current framebuffer of `width`×`height` pixels.
+    void render(Engine& engine, int width, int height);
+    // The current framebuffer, rows top to bottom, opaque RGBA.
+    std::vector<std::uint8_t> read_pixels(int width, int height) const;
+    const RenderStats& stats() const { return stats_; }
+
+    // --- 2D, in screen pixels (origin top left, y down) ---------------------------
+    // Overlays run at the end of each frame, in the order added (the interface adds one).
+    using Overlay = std::function<void(Renderer&, Engine&, int width, int height)>;
+    void add_overlay(Overlay overlay) { overlays_.push_back(std::move(overlay)); }
+
+    // Corners clockwise from the top left. A null texture draws flat colour.
+    void quad(const Vec2 corners[4], Vec4 color, const std::shared_ptr<const Texture>& texture = nullptr,
+              Vec4 uv = {0, 0, 1, 1}, const std::optional<ClipRect>& clip = std::nullopt);
+    void quad(Vec2 top_left, Vec2 bottom_right, Vec4 color, const std::shared_ptr<const Texture>& texture = nullptr,
+              Vec4 uv = {0, 0, 1, 1}, const std::optional<ClipRect>& clip = std::nullopt);
+    // The part of the rectangle swept clockwise from twelve o'clock by `fill` (0..1) of a turn.
+    void radial(Vec2 top_left, Vec2 bottom_right, float fill, Vec4 color, const std::shared_ptr<const Texture>& texture = nullptr,
+                Vec4 uv = {0, 0, 1, 1}, const std::optional<ClipRect>& clip = std::nullopt);
+    void text(Font& font, std::string_view utf8, float px, const TextBox& box, Vec4 color,
+              const std::optional<ClipRect>& clip = std::nullopt);
+    // How far the next 2D calls lose their colour (0 as drawn, 1 all grey): disabled controls.
+    void set_2d_grey(float amount) { grey_2d_ = amount; }
+    // Sends what the 2D calls have gathered to the GPU (done at the end of a frame anyway).
+    void flush_2d();
+
+private:
+    struct GpuMesh;
+    struct GpuTexture;
+    struct Programs;
+    struct DrawItem;
+    struct Vertex2D {
+        Vec2 position, uv;
+        Vec4 color;
+        float grey;
+    };
+
+    GpuMesh* gpu_mesh(const std::shared_ptr<const Mesh>& mesh);
+    unsigned gpu_texture(const std::shared_ptr<const Texture>& texture);
+    void sweep_caches();
+    void gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask, Vec3 eye, bool shadow_pass,
+                std::vector<DrawItem>& out);
+    void draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, bool shadow_pass);
+    void shadow_pass(Engine& engine, const Camera& camera, float aspect, Vec3 toward_sun);
+    void set_2d_state(unsigned texture, const std::optional<ClipRect>& clip);
+
+    Log& log_;
+    RendererOptions options_;
+    RenderStats stats_;
+    std::unique_ptr<Programs> programs_;
+    std::unordered_map<std::uint64_t, std::unique_ptr<GpuMesh>> meshes_;
+    std::unordered_map<std::uint64_t, std::unique_ptr<GpuTexture>> textures_;
+    std::vector<Overlay> overlays_;
+    std::uint64_t frame_ = 0;
+
+    unsigned white_texture_ = 0;
+    unsigned sampler_repeat_ = 0, sampler_clamp_ = 0, sampler_nearest_ = 0;
+    unsigned instance_buffer_ = 0, bone_buffer_ = 0;
+    unsigned shadow_fbo_ = 0, shadow_texture_ = 0;
+    bool shadow_ready_ = false;
+    bool warned_bones_ = false;
+    Mat4 light_view_proj_{1.0f};
+    std::vector<Mat4> instance_data_;
+    std::vector<Mat4> bones_;
+
+    // frame state for the lit passes
+    Vec3 toward_sun_{0, 1, 0};
+    Vec3 sun_color_{1.0f};
+    float shadow_strength_ = 0;
+    Vec3 eye_{0.0f};
+
+    // 2D
+    unsigned vao_2d_ = 0, vbo_2d_ = 0;
+    std::vector<Vertex2D> vertices_2d_;
+    unsigned batch_texture_ = 0;
+    std::optional<ClipRect> batch_clip_;
+    int screen_w_ = 0, screen_h_ = 0;
+    float grey_2d_ = 0;
+};
+
+}  // namespace engine

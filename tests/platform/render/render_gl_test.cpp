@@ -1,0 +1,225 @@
+// Pictures drawn offscreen (SDL_VIDEODRIVER=offscreen gives a real GLES 3
+// context) and read back. They are checked for what must be there, not
+// against a frozen picture, so lighting can change without touching tests.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/core/engine.h"
+#include "platform/render/components.h"
+#include "platform/render/image_file.h"
+#include "platform/render/renderer.h"
+#include "platform/render/ui_overlay.h"
+#include "platform/render/window.h"
+#include "platform/services/services.h"
+#include "platform/ui/ui.h"
+
+using namespace engine;
+
+namespace {
+
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> rgba;
+    Vec3 at(int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4u;
+        return Vec3(rgba[i], rgba[i + 1], rgba[i + 2]) / 255.0f;
+    }
+    // Share of the pixels in a region that are within `tolerance` of a colour.
+    float share_near(int x0, int y0, int x1, int y1, Vec3 colour, float tolerance = 0.08f) const {
+        int n = 0, hit = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x, ++n)
+                if (glm::length(at(x, y) - colour) < tolerance) ++hit;
+        return n ? static_cast<float>(hit) / static_cast<float>(n) : 0.0f;
+    }
+    int distinct_colours() const {
+        std::vector<std::uint32_t> seen;
+        for (std::size_t i = 0; i < rgba.size(); i += 4 * 97)
+            seen.push_back((std::uint32_t{rgba[i]} << 16) | (std::uint32_t{rgba[i + 1]} << 8) | rgba[i + 2]);
+        std::sort(seen.begin(), seen.end());
+        return static_cast<int>(std::unique(seen.begin(), seen.end()) - seen.begin());
+    }
+};
+
+class Offscreen : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string why;
+        window_ = Window::open({"render test", 640, 360, false, false}, why).release();
+        if (!window_) std::fprintf(stderr, "no GL context: %s\n", why.c_str());
+    }
+    static void TearDownTestSuite() {
+        delete window_;
+        window_ = nullptr;
+    }
+    void SetUp() override {
+        if (!window_) GTEST_SKIP() << "no offscreen GL context on this machine";
+        renderer = std::make_unique<Renderer>(services.log);
+    }
+    Picture draw(const char* name) {
+        const glm::ivec2 size = window_->drawable_size();
+        renderer->render(engine, size.x, size.y);
+        Picture p{size.x, size.y, renderer->read_pixels(size.x, size.y)};
+        const auto dir = std::filesystem::path(::testing::TempDir()) / "render_gl_tests";
+        std::filesystem::create_directories(dir);
+        write_png((dir / (std::string(name) + ".png")).string(), p.w, p.h, p.rgba);
+        return p;
+    }
+    GameObject& camera(Vec3 at, Vec3 look) {
+        GameObject& o = engine.create_object("Main Camera");
+        o.set_tag("MainCamera");
+        o.transform().set_position(at);
+        o.transform().look_at(look);
+        o.add_component<Camera>().clear_color = {0.2f, 0.4f, 0.8f, 1};
+        return o;
+    }
+    MeshRenderer& thing(std::shared_ptr<const Mesh> mesh, Vec3 at, Vec4 colour) {
+        GameObject& o = engine.create_object(mesh->name);
+        o.transform().set_position(at);
+        auto& r = o.add_component<MeshRenderer>();
+        r.mesh = std::move(mesh);
+        r.set_material(Material::colored(colour));
+        return r;
+    }
+
+    static inline Window* window_ = nullptr;
+    RecordingServices services;
+    Engine engine{services.view()};
+    std::unique_ptr<Renderer> renderer;
+};
+
+}  // namespace
+
+// A lit scene: the sky above, the ground below, a box in the middle that is
+// lit on its sunny side and darker on the other, and its shadow on the ground.
+TEST_F(Offscreen, SceneShowsSkyGroundAndALitBoxWithItsShadow) {
+    Camera& cam = *camera({6, 8, -6}, {0, 0, 1}).get_component<Camera>();
+    GameObject& sun = engine.create_object("Sun");
+    sun.transform().set_euler_angles({45, 0, 0});   // down and toward +z: the shadow falls on +z
+    Light& light = sun.add_component<Light>();
+    thing(Mesh::plane({40, 40}), {0, 0, 0}, {0.3f, 0.7f, 0.3f, 1});
+    thing(Mesh::box({2, 2, 2}), {0, 1, 0}, {0.9f, 0.2f, 0.2f, 1});
+    const auto ball = Mesh::sphere(0.3f);
+    const auto yellow = Material::colored({0.9f, 0.9f, 0.2f, 1});
+    for (int i = 0; i < 30; ++i) thing(ball, {-10.0f + static_cast<float>(i), 0.3f, 8}, {}).set_material(yellow);
+    thing(Mesh::box(), {0, 0, -30}, {1, 1, 1, 1});   // behind the camera: culled
+
+    const Picture p = draw("scene");
+    const Vec2 size(static_cast<float>(p.w), static_cast<float>(p.h));
+    auto pixel = [&](Vec3 world) {
+        const Vec3 s = cam.world_to_screen_point(world, size);
+        return p.at(static_cast<int>(s.x), static_cast<int>(s.y));
+    };
+    EXPECT_GT(p.share_near(0, 0, p.w, 10, {0.2f, 0.4f, 0.8f}, 0.02f), 0.9f) << "sky at the top";
+    EXPECT_GT(p.distinct_colours(), 20);
+    const Vec3 box = pixel({0, 2, 0});
+    EXPECT_GT(box.x, box.y * 2) << "the red box";
+    const Vec3 lit = pixel({3, 0, 2.6f}), shaded = pixel({0.5f, 0, 2.6f});
+    EXPECT_GT(lit.y, lit.x) << "green ground";
+    EXPECT_GT(shaded.y, shaded.x) << "the ground behind the box, not the box";
+    EXPECT_LT(shaded.y, lit.y * 0.8f) << "the box's shadow on the ground";
+    EXPECT_GT(box.x, pixel({1, 1, 0}).x * 1.05f) << "the top faces the sun, the side does not";
+    EXPECT_GE(renderer->stats().culled, 1);
+    EXPECT_LT(renderer->stats().draw_calls, 10) << "30 spheres of one material go in one draw";
+    for (const auto& e : services.log.entries()) ADD_FAILURE() << e.text;
+
+    light.shadows = false;
+    const Picture flat = draw("scene_without_shadows");
+    EXPECT_NEAR(flat.at(static_cast<int>(cam.world_to_screen_point({0.5f, 0, 2.6f}, size).x),
+                        static_cast<int>(cam.world_to_screen_point({0.5f, 0, 2.6f}, size).y)).y, lit.y, 0.02f);
+}
+
+// A second camera draws into its own corner of the window (a scope view).
+TEST_F(Offscreen, PictureInPictureCameraDrawsOnlyItsRectangle) {
+    camera({0, 2, -6}, {0, 0, 0});
+    GameObject& scope = engine.create_object("Scope");
+    scope.transform().set_position({0, 50, 0});
+    Camera& c = scope.add_component<Camera>();
+    c.viewport = {0.75f, 0.0f, 0.25f, 0.25f};
+    c.depth = 1;
+    c.clear_color = {1, 0, 1, 1};
+    const Picture p = draw("scope");
+    EXPECT_GT(p.share_near(p.w * 3 / 4 + 2, 2, p.w - 2, p.h / 4 - 2, {1, 0, 1}, 0.02f), 0.95f);
+    EXPECT_LT(p.share_near(0, p.h / 4 + 2, p.w * 3 / 4 - 2, p.h, {1, 0, 1}, 0.1f), 0.01f);
+}
+
+// A skinned mesh follows its bone: moving the bone moves the drawn shape.
+TEST_F(Offscreen, SkinnedMeshFollowsItsBone) {
+    camera({0, 0, -10}, {0, 0, 0});
+    GameObject& bone = engine.create_object("mixamorig:Hips");
+    auto mesh = Mesh::box({2, 2, 2});
+    mesh->joints.assign(mesh->vertex_count(), glm::u16vec4(0));
+    mesh->weights.assign(mesh->vertex_count(), Vec4(1, 0, 0, 0));
+    GameObject& body = engine.create_object("Body");
+    auto& skin = body.add_component<SkinnedMeshRenderer>();
+    skin.mesh = mesh;
+    skin.bones = {bone.ref()};
+    skin.inverse_bind = {Mat4(1.0f)};
+    skin.set_material(Material::colored({1, 1, 0, 1}));
+    bone.transform().set_position({-3, 0, 0});
+    const Picture left = draw("skinned_left");
+    bone.transform().set_position({3, 0, 0});
+    const Picture right = draw("skinned_right");
+    auto yellow_in = [](const Picture& p, int x0, int x1) {
+        int n = 0, hit = 0;
+        for (int y = p.h / 2 - 10; y < p.h / 2 + 10; ++y)
+            for (int x = x0; x < x1; ++x, ++n) {
+                const Vec3 c = p.at(x, y);
+                if (c.x > 2 * c.z + 0.1f && c.y > 2 * c.z + 0.1f) ++hit;
+            }
+        return static_cast<float>(hit) / static_cast<float>(n);
+    };
+    // The camera looks along +z with +x to its right.
+    EXPECT_GT(yellow_in(left, 0, left.w / 2), 0.1f);
+    EXPECT_LT(yellow_in(left, left.w / 2, left.w), 0.01f);
+    EXPECT_GT(yellow_in(right, right.w / 2, right.w), 0.1f);
+}
+
+// The interface over the view: a button's plate where the layout puts it,
+// with its label's glyphs inside, and a disabled button drawn grey.
+TEST_F(Offscreen, InterfaceDrawsButtonsAndTheirLabels) {
+    camera({0, 2, -6}, {0, 0, 0});
+    add_ui_overlay(*renderer, load_ui_fonts(services.log));
+    GameObject& canvas = engine.create_object("Canvas");
+    canvas.add_component<ui::Canvas>();
+    auto button = [&](const char* name, Vec2 anchor, Vec2 pos, bool enabled) -> GameObject& {
+        GameObject& b = engine.create_object(name, &canvas.transform());
+        auto& r = b.add_component<ui::UiRect>();
+        r.anchor_min = r.anchor_max = r.pivot = anchor;
+        r.position = pos;
+        r.size = {300, 110};
+        b.add_component<ui::Image>().color = {1.0f, 0.55f, 0.1f, 1};
+        b.add_component<ui::Button>().interactable = enabled;
+        GameObject& label = engine.create_object("Text", &b.transform());
+        label.add_component<ui::UiRect>().fill_parent();
+        auto& t = label.add_component<ui::Text>();
+        t.text = "PLAY";
+        t.font_px = 64;
+        t.color = {1, 1, 1, 1};
+        return b;
+    };
+    GameObject& play = button("Play", {0.5f, 0.5f}, {0, 0}, true);
+    GameObject& locked = button("Locked", {0, 1}, {20, -20}, false);
+    engine.step(1.0 / 60);
+    const Picture p = draw("interface");
+
+    auto& ui_system = engine.system<ui::UiSystem>();
+    const ui::Rect r = *ui_system.screen_rect(play);
+    const int x0 = static_cast<int>(r.x) + 2, y0 = static_cast<int>(r.y) + 2;
+    const int x1 = static_cast<int>(r.x + r.w) - 2, y1 = static_cast<int>(r.y + r.h) - 2;
+    const Vec3 orange{1.0f, 0.55f, 0.1f};
+    const float plate = p.share_near(x0, y0, x1, y1, orange, 0.06f);
+    const float glyphs = p.share_near(x0, y0, x1, y1, {1, 1, 1}, 0.1f);
+    EXPECT_GT(plate, 0.5f) << "the button's plate";
+    EXPECT_GT(glyphs, 0.02f) << "white label pixels on it";
+    EXPECT_LT(p.share_near(0, 0, p.w, static_cast<int>(r.y) - 2, orange, 0.06f), 0.001f) << "nothing orange above it";
+
+    const ui::Rect d = *ui_system.screen_rect(locked);
+    const Vec3 plate_colour = p.at(static_cast<int>(d.x) + 4, static_cast<int>(d.y) + 4);
+    EXPECT_GT(glm::length(plate_colour - Vec3(0.2f, 0.4f, 0.8f)), 0.1f) << "a disabled button is still drawn";
+    EXPECT_LT(p.share_near(static_cast<int>(d.x) + 2, static_cast<int>(d.y) + 2, static_cast<int>(d.x + d.w) - 2,
+                           static_cast<int>(d.y + d.h) - 2, orange, 0.25f), 0.01f) << "but loses its colour";
+    EXPECT_EQ(services.log.count(LogLevel::Error), 0u);
+}
