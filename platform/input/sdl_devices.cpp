@@ -1,5 +1,6 @@
 #include "platform/input/sdl_devices.h"
 
+#include <SDL.h>
 #include <SDL_mouse.h>
 #include <SDL_touch.h>
 
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 
 namespace engine {
 
@@ -102,6 +102,13 @@ SdlDevices::SdlDevices(Input& input) : input_(input) {}
 SdlDevices::~SdlDevices() {
     for (auto& [id, pad] : pads_)
         if (pad.controller) SDL_GameControllerClose(pad.controller);
+    if (controllers_up_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
+bool SdlDevices::open_controllers() {
+    if (controllers_up_) return true;
+    controllers_up_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    return controllers_up_;
 }
 
 void SdlDevices::set_window_size(int width, int height) {

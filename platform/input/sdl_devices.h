@@ -50,6 +50,11 @@ public:
     SdlDevices(const SdlDevices&) = delete;
     SdlDevices& operator=(const SdlDevices&) = delete;
 
+    // Starts SDL's game-controller layer, so that pads (those already plugged
+    // in, too) arrive as added events; closed again with this object. The
+    // window's frame loop calls it once; false when SDL refuses (SDL_GetError() says why).
+    bool open_controllers();
+
     void set_pointer_sink(PointerSink sink) { sink_ = std::move(sink); }
     // Window size in the pixels the interface uses; touches arrive as 0..1.
     void set_window_size(int width, int height);
@@ -102,6 +107,7 @@ private:
     void let_go_of_everything();
 
     Input& input_;
+    bool controllers_up_ = false;
     PointerSink sink_;
     glm::vec2 window_{1280, 720};
     std::map<SDL_JoystickID, Pad> pads_;

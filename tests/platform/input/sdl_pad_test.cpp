@@ -27,6 +27,7 @@ struct SdlPad : ::testing::Test {
 TEST_F(SdlPad, PluggedInPressedAndPulledOut) {
     ASSERT_TRUE(up) << SDL_GetError();
     SdlDevices devices(input);
+    ASSERT_TRUE(devices.open_controllers());
     const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                                 SDL_CONTROLLER_BUTTON_MAX, 0);
     ASSERT_GE(index, 0) << SDL_GetError();
