@@ -13,6 +13,7 @@
 #include "flow/fade_script.h"
 #include "flow/levelWiseObjectActive.h"
 #include "flow/loading_bar.h"
+#include "flow/popup_motion.h"
 #include "flow/storyForLevels.h"
 #include "platform/audio/audio_source.h"
 #include "platform/ui/touch_controls.h"
@@ -91,6 +92,7 @@ GameObject& popup(Engine& e, GameObject& ui, const char* name, const char* title
     rect_of(p).order = kPopupOrder;
     p.add_component<ui::Image>().color = colour::shade;
     GameObject& card = panel(e, p, "Card", centre({0, 0}, {720, 440}), colour::cream);
+    card.add_component<PopIn>();
     label(e, card, "Title", title, at({0.5f, 0}, {0, 36}, {660, 80}), 64, tint);
     label(e, card, "Line", line, at({0.5f, 0}, {0, 130}, {660, 60}), 32);
     p.set_active(false);

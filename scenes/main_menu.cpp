@@ -1,6 +1,7 @@
 // The main menu: title, Play, Rate, Exit, the privacy link, the exit dialog
 // and the consent panel of the first start.
 #include "flow/MainMenuScript.h"
+#include "flow/popup_motion.h"
 #include "scenes/art.h"
 #include "scenes/screens.h"
 #include "scenes/ui_kit.h"
@@ -55,6 +56,7 @@ void build_main_menu(Engine& e) {
     rect_of(policy).order = kPolicyOrder;
     policy.add_component<ui::Image>().color = colour::shade;
     GameObject& card = panel(e, policy, "PolicyCard", centre({0, 0}, {800, 470}), colour::cream);
+    card.add_component<PopIn>();
     label(e, card, "PolicyTitle", "Your privacy", at({0.5f, 0}, {0, 30}, {700, 70}), 52);
     label(e, card, "PolicyText",
           "We show adverts to keep School Hero free.\nAccept to allow personalised adverts,\nor Decline to see "

@@ -355,3 +355,16 @@ TEST(GamePlay, TouchControlsPressButtonsAndTheFreeScreenTurnsTheView) {
     EXPECT_TRUE(g.tap("Pause"));
     EXPECT_TRUE(g.active("PausePopup"));
 }
+
+// The win popup springs open in real time, though game time stops 0.1 s in.
+TEST(EndOfPlay, PopupsOpenFullyWhileTheGameIsFrozen) {
+    test::Game g(3, 3);
+    g.load("2_GamePlay");
+    GamePlayScript::Static->LevelWin();
+    g.frames(1);
+    GameObject& card = *g.object("WinPopup").find_child("Card");
+    EXPECT_LT(card.transform().local_scale().x, 0.9f);
+    g.seconds(0.5);
+    EXPECT_EQ(g.engine.time().time_scale, 0.0f);
+    EXPECT_FLOAT_EQ(card.transform().local_scale().x, 1.0f);
+}
