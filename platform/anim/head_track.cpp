@@ -54,21 +54,35 @@ void HeadTrack::update_bones() {
     const float f = std::clamp(smooth * time().delta, 0.0f, 1.0f);
     turn_ = glm::mix(turn_, want, f);
 
-    // Turns about the body's axes, shared out along the chain: every bone
+    // Turns about the body's axes, shared out along the chain: each bone
     // passes its turn on to the ones below it, so each takes only its part.
+    // The bones run parent to child, so one world rotation from above the
+    // spine is enough to write them all in local terms.
     const Vec3 up = body_rot * vec3_up, right = body_rot * vec3_right;
-    auto turn_bones = [&](std::initializer_list<HumanBone> chain, Vec2 degrees) {
-        std::vector<Transform*> bones;
-        for (HumanBone b : chain)
-            if (Transform* t = a->bone(b)) bones.push_back(t);
-        if (bones.empty()) return;
-        const float n = static_cast<float>(bones.size());
-        const Quat part = glm::angleAxis(glm::radians(degrees.x / n), up) * glm::angleAxis(glm::radians(-degrees.y / n), right);
-        for (Transform* t : bones) t->set_rotation(part * t->rotation());
-    };
     const float share = std::clamp(spine_share, 0.0f, 1.0f);
-    turn_bones({HumanBone::Spine, HumanBone::Chest, HumanBone::UpperChest}, turn_ * share + offset_spine);
-    turn_bones({HumanBone::Neck, HumanBone::Head}, turn_ * (1.0f - share) + offset_head);
+    const Vec2 spine_turn = turn_ * share + offset_spine, head_turn = turn_ * (1.0f - share) + offset_head;
+    auto part_of = [&](Vec2 degrees, float n) {
+        return glm::angleAxis(glm::radians(degrees.x / n), up) * glm::angleAxis(glm::radians(-degrees.y / n), right);
+    };
+    const Quat spine_part = part_of(spine_turn, 3), head_part = part_of(head_turn, 2);
+    const HumanBone chain[] = {HumanBone::Spine, HumanBone::Chest, HumanBone::UpperChest, HumanBone::Neck, HumanBone::Head};
+    Transform* above = nullptr;
+    Quat above_world = quat_identity();
+    for (std::size_t i = 0; i < 5; ++i) {
+        Transform* t = a->bone(chain[i]);
+        if (!t) continue;
+        const Quat part = i < 3 ? spine_part : head_part;
+        if (!above || t->parent() != above) {
+            // the first bone, or a chain with a gap: the general way
+            t->set_rotation(part * t->rotation());
+            above_world = t->rotation();
+        } else {
+            const Quat world = part * (above_world * t->local_rotation());
+            t->set_local_rotation(glm::inverse(above_world) * world);
+            above_world = world;
+        }
+        above = t;
+    }
 
     const Ref<HeadTrack> me = self<HeadTrack>();
     for (std::size_t i = 0; i < listeners_.size() && me; ++i) {

@@ -66,18 +66,22 @@ void TwoBoneIK::set_target_rotation(Quat world_rotation) {
 void solve_two_bone_ik(Transform& upper, Transform& lower, Transform& end, Vec3 target, float weight, const Vec3* hint) {
     weight = std::clamp(weight, 0.0f, 1.0f);
     if (weight <= 0.0f || !finite(target)) return;
-    const Vec3 a = upper.position(), b = lower.position(), c = end.position();
+    // World placement of the three joints from one walk up the hierarchy each
+    // for position and rotation; the solve then works on these alone.
+    const Quat above = upper.parent() ? upper.parent()->rotation() : quat_identity();
+    const Quat upper_before = glm::normalize(above * upper.local_rotation());
+    const Quat lower_before = glm::normalize(upper_before * lower.local_rotation());
+    const Mat4 upper_m = upper.local_to_world();
+    const Mat4 lower_m = upper_m * lower.local_matrix();
+    const Vec3 a(upper_m[3]), b(lower_m[3]), c(lower_m * Vec4(end.local_position(), 1.0f));
     const float upper_len = glm::length(b - a), lower_len = glm::length(c - b);
     if (upper_len < 1e-6f || lower_len < 1e-6f) return;
-    const Quat upper_before = upper.rotation(), lower_before = lower.rotation();
 
-    Vec3 to_target = target - a;
+    const Vec3 to_target = target - a;
     float reach = glm::length(to_target);
     if (reach < 1e-6f) return;
     // a little short of straight, so the bend plane never collapses
-    const float longest = (upper_len + lower_len) * 0.9999f;
-    const float shortest = std::abs(upper_len - lower_len) * 1.0001f + 1e-5f;
-    reach = std::clamp(reach, shortest, longest);
+    reach = std::clamp(reach, std::abs(upper_len - lower_len) * 1.0001f + 1e-5f, (upper_len + lower_len) * 0.9999f);
 
     // 1. the middle joint: the angle inside the elbow that gives the reach.
     // Turning the lower bone by +x about (upper x lower) bends the limb x more,
@@ -89,30 +93,37 @@ void solve_two_bone_ik(Transform& upper, Transform& lower, Transform& end, Vec3 
     const float now_inner = std::acos(std::clamp(cos_now, -1.0f, 1.0f));
     const float cos_want = (upper_len * upper_len + lower_len * lower_len - reach * reach) / (2.0f * upper_len * lower_len);
     const float want_inner = std::acos(std::clamp(cos_want, -1.0f, 1.0f));
-    lower.set_rotation(glm::angleAxis(now_inner - want_inner, axis) * lower.rotation());
+    const Quat bend = glm::angleAxis(now_inner - want_inner, axis);
+    Quat lower_rot = bend * lower_before;
+    Vec3 elbow = b, hand = b + bend * (c - b);
 
     // 2. the whole limb: point the shoulder-to-hand line at the target
-    const Vec3 c2 = end.position();
-    upper.set_rotation(from_to(c2 - a, to_target) * upper.rotation());
+    const Quat aim = from_to(hand - a, to_target);
+    Quat upper_rot = aim * upper_before;
+    lower_rot = aim * lower_rot;
+    elbow = a + aim * (elbow - a);
 
     // 3. a hint turns the limb about that line until the elbow faces it
     if (hint) {
-        const Vec3 axis_line = glm::normalize(to_target);
+        const Vec3 line = glm::normalize(to_target);
         auto across = [&](Vec3 p) {
             const Vec3 v = p - a;
-            return v - axis_line * glm::dot(v, axis_line);
+            return v - line * glm::dot(v, line);
         };
-        const Vec3 elbow = across(lower.position()), want = across(*hint);
-        if (glm::dot(elbow, elbow) > 1e-10f && glm::dot(want, want) > 1e-10f)
-            upper.set_rotation(from_to(elbow, want) * upper.rotation());
+        const Vec3 from = across(elbow), want = across(*hint);
+        if (glm::dot(from, from) > 1e-10f && glm::dot(want, want) > 1e-10f) {
+            const Quat swing = from_to(from, want);
+            upper_rot = swing * upper_rot;
+            lower_rot = swing * lower_rot;
+        }
     }
 
     if (weight < 1.0f) {
-        const Quat upper_solved = upper.rotation(), lower_solved = lower.rotation();
-        upper.set_rotation(glm::slerp(upper_before, upper_solved, weight));
-        // the lower bone blends in its own world terms, after its parent moved
-        lower.set_rotation(glm::slerp(lower_before, lower_solved, weight));
+        upper_rot = glm::slerp(upper_before, upper_rot, weight);
+        lower_rot = glm::slerp(lower_before, lower_rot, weight);
     }
+    upper.set_local_rotation(glm::inverse(above) * upper_rot);
+    lower.set_local_rotation(glm::inverse(upper_rot) * lower_rot);
 }
 
 }  // namespace engine

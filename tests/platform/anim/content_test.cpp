@@ -147,8 +147,10 @@ TEST_F(AnimTest, AFileThatCannotBeReadLogsOneErrorAndGivesNothing) {
     const std::string dir = ::testing::TempDir();
     const std::string truncated = dir + "/truncated.glb", garbage = dir + "/garbage.glb";
     {
-        std::ifstream in(asset("clips.glb"), std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ifstream in(asset("clips.glb"), std::ios::binary | std::ios::ate);
+        std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+        in.seekg(0);
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
         std::ofstream(garbage, std::ios::binary) << "glTF but not really";
     }
