@@ -54,10 +54,18 @@ TEST_F(AnimTest, ConditionsAndExitTimesMoveThroughJumpFallAndBack) {
     a.set_bool("IsGrounded", false);
     frames(8);   // the 0.1 s fade is over
     EXPECT_TRUE(a.current_state().is_name("Jump"));
-    frames(24);   // the jump (0.6 s) passes 0.9 of itself and fades to the fall
-    EXPECT_TRUE(a.current_state().is_name("Fall") || a.next_state().is_name("Fall"));
-    frames(20);
+    EXPECT_FALSE(a.is_in_transition());
+    // the fade to the fall begins once the jump has played 0.9 of itself
+    float began_at = -1;
+    for (int i = 0; i < 40 && began_at < 0; ++i) {
+        frames(1);
+        if (a.next_state().is_name("Fall")) began_at = a.current_state().normalized_time;
+    }
+    EXPECT_GE(began_at, 0.9f);
+    EXPECT_LT(began_at, 0.95f);
+    frames(30);
     EXPECT_TRUE(a.current_state().is_name("Fall")) << "a falling loop stays while airborne";
+    EXPECT_FALSE(a.is_in_transition());
     a.set_bool("IsGrounded", true);
     frames(15);
     EXPECT_TRUE(a.current_state().is_name("Locomotion"));
@@ -76,25 +84,26 @@ TEST_F(AnimTest, AHitPlaysOnceAndReturnsToLocomotion) {
 TEST_F(AnimTest, TheLocomotionBlendFollowsItsParameter) {
     Animator& a = character();
     const HumanBone thigh = HumanBone::LeftUpperLeg;
+    // a quarter into the cycle, where the strides differ most
+    auto pose_of = [&](const char* name) { return keyed(name, thigh, 0.25f * clip(name).duration); };
+    auto sample = [&](float input) {
+        a.set_float("InputMagnitude", input);
+        a.play("Locomotion", 0, 0.25f);
+        a.evaluate(0);
+        return a.bone(thigh)->local_rotation();
+    };
     struct Case {
         float input;
-        const char* clip;   // the one pose it must match, or null for in between
+        const char* clip;
     };
-    for (Case c : {Case{0.0f, "idle"}, Case{0.5f, "walk"}, Case{1.0f, "run"}, Case{3.0f, "run"}}) {
-        a.set_float("InputMagnitude", c.input);
-        a.play("Locomotion");
-        a.evaluate(0);
-        EXPECT_LT(angle_between(a.bone(thigh)->local_rotation(), keyed(c.clip, thigh, 0)), 0.05f) << c.input;
-    }
-    // between walk and run the thigh lies between their two poses
-    a.set_float("InputMagnitude", 0.75f);
-    a.play("Locomotion");
-    a.evaluate(0);
-    const float to_walk = angle_between(a.bone(thigh)->local_rotation(), keyed("walk", thigh, 0));
-    const float to_run = angle_between(a.bone(thigh)->local_rotation(), keyed("run", thigh, 0));
-    const float walk_run = angle_between(keyed("walk", thigh, 0), keyed("run", thigh, 0));
-    EXPECT_NEAR(to_walk, walk_run / 2, 0.5f);
-    EXPECT_NEAR(to_run, walk_run / 2, 0.5f);
+    for (Case c : {Case{0.0f, "idle"}, Case{-1.0f, "idle"}, Case{0.5f, "walk"}, Case{1.0f, "run"}, Case{3.0f, "run"}})
+        EXPECT_LT(angle_between(sample(c.input), pose_of(c.clip)), 0.05f) << c.input;
+    // between walk and run the thigh lies halfway between their poses
+    const float walk_run = angle_between(pose_of("walk"), pose_of("run"));
+    ASSERT_GT(walk_run, 10.0f);
+    const Quat mid = sample(0.75f);
+    EXPECT_NEAR(angle_between(mid, pose_of("walk")), walk_run / 2, 0.5f);
+    EXPECT_NEAR(angle_between(mid, pose_of("run")), walk_run / 2, 0.5f);
 }
 
 // --- Layers ------------------------------------------------------------------------------
