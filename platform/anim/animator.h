@@ -32,6 +32,8 @@ namespace engine {
 
 enum class AnimatorUpdateMode { Normal, Physics, UnscaledTime };
 
+// A snapshot of a layer's state. The names point into the controller: keep
+// the info no longer than the animator keeps that controller.
 struct AnimatorStateInfo {
     std::string_view name, tag;
     float normalized_time = 0;   // 1 per pass through the state; keeps growing while a loop repeats

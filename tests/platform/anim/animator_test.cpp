@@ -106,6 +106,38 @@ TEST_F(AnimTest, TheLocomotionBlendFollowsItsParameter) {
     EXPECT_NEAR(angle_between(mid, pose_of("run")), walk_run / 2, 0.5f);
 }
 
+TEST_F(AnimTest, ATwoDimensionalBlendPlaysTheClipAtItsPointAndMixesBetween) {
+    auto c = std::make_shared<AnimatorController>();
+    c->add_float("X");
+    c->add_float("Y");
+    c->add_layer("Base Layer").add_state("Strafe").blend_2d(
+        "X", "Y", {{"idle", 0, {0, 0}}, {"walk", 0, {0, 1}}, {"strafe_left", 0, {-1, 0}}, {"strafe_right", 0, {1, 0}}});
+    Animator& a = character("Girl", c);
+    const HumanBone thigh = HumanBone::RightUpperLeg;
+    auto pose_of = [&](const char* name) { return keyed(name, thigh, 0.25f * clip(name).duration); };
+    auto sample = [&](Vec2 at) {
+        a.set_float("X", at.x);
+        a.set_float("Y", at.y);
+        a.play("Strafe", 0, 0.25f);
+        a.evaluate(0);
+        return a.bone(thigh)->local_rotation();
+    };
+    struct Case {
+        Vec2 at;
+        const char* clip;
+    };
+    for (Case k : {Case{{0, 0}, "idle"}, Case{{0, 1}, "walk"}, Case{{-1, 0}, "strafe_left"}, Case{{1, 0}, "strafe_right"}})
+        EXPECT_LT(angle_between(sample(k.at), pose_of(k.clip)), 0.05f) << k.clip;
+    // halfway to the right: between standing and the right strafe, nearer neither end
+    const Quat mid = sample({0.5f, 0});
+    const float span = angle_between(pose_of("idle"), pose_of("strafe_right"));
+    ASSERT_GT(span, 5.0f);
+    EXPECT_LT(angle_between(mid, pose_of("idle")), span);
+    EXPECT_LT(angle_between(mid, pose_of("strafe_right")), span);
+    EXPECT_GT(angle_between(mid, pose_of("idle")), 0.1f * span);
+    EXPECT_GT(angle_between(mid, pose_of("strafe_right")), 0.1f * span);
+}
+
 // --- Layers ------------------------------------------------------------------------------
 
 TEST_F(AnimTest, TheOnlyArmsLayerBlendsArmsByItsWeightAndLeavesTheLegs) {
