@@ -469,8 +469,8 @@ AnimatorStateInfo info_of(const Animator::Runtime& rt, const Layer& L, const Pla
     AnimatorStateInfo info;
     if (h.state < 0 || static_cast<std::size_t>(h.state) >= L.states.size()) return info;
     const State& s = L.states[static_cast<std::size_t>(h.state)];
-    std::vector<float> w;
-    blend_weights(rt, s, w);
+    std::vector<float> w;   // a plain clip needs no weights
+    if (s.children.size() > 1) blend_weights(rt, s, w);
     info.name = s.def->name;
     info.tag = s.def->tag;
     info.normalized_time = h.time;
@@ -502,9 +502,9 @@ float Animator::layer_weight(int layer) const {
 }
 
 void Animator::set_layer_weight(int layer, float weight) {
-    const Layer* L = layer_at(*this, runtime(), layer);
-    if (!L || layer == 0) return;
-    const_cast<Layer*>(L)->weight = std::isfinite(weight) ? std::clamp(weight, 0.0f, 1.0f) : 0.0f;
+    Runtime& rt = runtime();
+    if (!layer_at(*this, rt, layer) || layer == 0) return;
+    rt.layers[static_cast<std::size_t>(layer)].weight = std::isfinite(weight) ? std::clamp(weight, 0.0f, 1.0f) : 0.0f;
 }
 
 AnimatorStateInfo Animator::current_state(int layer) const {
