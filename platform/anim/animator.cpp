@@ -417,7 +417,9 @@ float motion_length(const Animator::Runtime& rt, const State& s, const std::vect
         len += d * w;
         total += w;
     }
-    return total > 0.0f ? len / total : 0.0f;
+    // a state without a clip (a wait, or a clip that failed to load) lasts a
+    // second, so that exit times still move it on
+    return total > 0.0f ? len / total : 1.0f;
 }
 
 void blend_weights(const Animator::Runtime& rt, const State& s, std::vector<float>& w) {
@@ -718,7 +720,9 @@ void sample_layer(Animator::Runtime& rt, const Layer& L, Pose& out, const Pose& 
 
 void Animator::evaluate(float dt) {
     Runtime& rt = runtime();
-    if (rt.layers.empty() || rt.bones.empty()) return;
+    // without bones (a bare animator in a test, a model that failed to load)
+    // the state machines still run, so the game's logic sees the same states
+    if (rt.layers.empty()) return;
     dt *= speed;
     if (!std::isfinite(dt) || dt < 0.0f) dt = 0;
 

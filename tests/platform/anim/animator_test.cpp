@@ -138,6 +138,27 @@ TEST_F(AnimTest, ATwoDimensionalBlendPlaysTheClipAtItsPointAndMixesBetween) {
     EXPECT_GT(angle_between(mid, pose_of("strafe_right")), 0.1f * span);
 }
 
+TEST_F(AnimTest, ABareAnimatorWithoutBonesOrClipsStillRunsItsStates) {
+    auto c = std::make_shared<AnimatorController>();
+    c->add_trigger("hit_trigger");
+    LayerDef& base = c->add_layer("Base Layer");
+    base.add_state("Walk");
+    base.add_state("Hit").no_loop();
+    base.add_any_state_transition("Hit").when_trigger("hit_trigger").blend(0);
+    base.add_transition("Hit", "Walk").after(1.0f).blend(0);
+    Animator& a = e.create_object("Walker").add_component<Animator>();
+    a.controller = c;
+    frames(1);
+    a.set_trigger("hit_trigger");
+    frames(1);
+    EXPECT_TRUE(a.current_state().is_name("Hit"));
+    frames(40);   // a state without a clip lasts a second
+    EXPECT_TRUE(a.current_state().is_name("Hit"));
+    frames(15);
+    EXPECT_TRUE(a.current_state().is_name("Walk"));
+    EXPECT_EQ(errors(), 0u) << "states without clips are not faults";
+}
+
 // --- Layers ------------------------------------------------------------------------------
 
 TEST_F(AnimTest, TheOnlyArmsLayerBlendsArmsByItsWeightAndLeavesTheLegs) {
@@ -319,10 +340,16 @@ TEST_F(AnimTest, APhysicsSynchronisedAnimatorEvaluatesInEachPhysicsStepOnly) {
     EXPECT_EQ(fixed_passes, 15) << "no pass in a frame without a fresh pose";
     EXPECT_EQ(normal_passes, 20);
 
+    Animator& menu = character("Menu");   // a character on a pause screen
+    menu.update_mode = AnimatorUpdateMode::UnscaledTime;
+    frames(1);
     e.set_time_scale(0);
+    const float normal_at = normal.current_state().normalized_time, menu_at = menu.current_state().normalized_time;
     frames(5);
-    EXPECT_EQ(fixed.evaluations(), 25u) << "a paused game takes no physics steps";
-    EXPECT_EQ(normal.evaluations(), 25u) << "the normal animator still writes its (frozen) pose";
+    EXPECT_EQ(fixed.evaluations(), 26u) << "a paused game takes no physics steps";
+    EXPECT_EQ(normal.evaluations(), 26u) << "the normal animator still writes its (frozen) pose";
+    EXPECT_EQ(normal.current_state().normalized_time, normal_at);
+    EXPECT_GT(menu.current_state().normalized_time, menu_at) << "real time goes on";
 }
 
 TEST_F(AnimTest, PostPassesRunInOrderAndEndWithTheirOwner) {
