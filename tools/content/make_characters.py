@@ -401,6 +401,11 @@ CLIPS = [
 ]
 
 
+# Clips that play on repeat; the animator's states loop them.
+LOOPS = ("idle", "walk", "run", "sprint", "strafe_left", "strafe_right", "crouch_idle", "crouch_walk", "fall",
+         "block", "aim_idle", "walker_walk")
+
+
 def roll_pose(u):
     """A forward roll: the body tucks, turns once about its right axis and stands."""
     tuck = smooth(min(1.0, u / 0.25)) * (1.0 - smooth((u - 0.75) / 0.25))
@@ -507,6 +512,10 @@ def check_clips(clips):
             failures.append(what)
 
     rest = pos_at(clips, "idle", 0.0)
+    for name in LOOPS:
+        first, last = pos_at(clips, name, 0.0), pos_at(clips, name, 1.0)
+        seam = max(length(sub(first[b], last[b])) for b in first)
+        expect(seam < 0.005, name + ": a loop ends where it starts (seam %.3f m)" % seam)
     ground = rest["LeftToeBase"][1]
     for name, (times, frames) in clips.items():
         for local, hips_t in frames:
