@@ -640,19 +640,21 @@ void advance_layer(Animator::Runtime& rt, int index, float dt) {
     Layer& L = rt.layers[static_cast<std::size_t>(index)];
     if (L.cur.state < 0) return;
     auto step = [&](Playhead& h) {
-        const float before = h.fresh ? std::min(h.time, 0.0f) - 1e-4f : h.time;
+        // a state just entered also hears the events at its very first moment
+        const float before = h.fresh ? h.time - 1e-4f : h.time;
         h.fresh = false;
         h.time += dt * state_rate(rt, L.states[static_cast<std::size_t>(h.state)], rt.weights);
         if (L.weight > 0.0f) collect_events(rt, index, L, h, before);
         return before;
     };
-    const float cur_before = step(L.cur);
+    float cur_before = step(L.cur);
     if (L.fading) {
-        step(L.next);
+        const float next_before = step(L.next);
         L.elapsed += dt;
         if (L.elapsed >= L.duration) {
             L.cur = L.next;
             L.fading = false;
+            cur_before = next_before;
         }
     }
     // any-state transitions may interrupt anything but themselves

@@ -320,6 +320,24 @@ TEST_F(AnimTest, AnEventInALoopingStateFiresOnEveryPass) {
     EXPECT_EQ(steps, 3);
 }
 
+TEST_F(AnimTest, AStateEnteredPartWayHearsOnlyTheEventsAfterItsStart) {
+    auto c = std::make_shared<AnimatorController>();
+    c->add_trigger("Go");
+    LayerDef& base = c->add_layer("Base Layer");
+    base.add_state("Wait");
+    base.add_state("Walk", "walk").event(0.0f, "Start").event(0.25f, "Early").event(0.75f, "Late");
+    base.add_transition("Wait", "Walk").when_trigger("Go").starting_at(0.5f).blend(0);
+    Animator& a = character("Girl", c);
+    std::vector<std::string> heard;
+    a.add_event_listener([&](const AnimatorEvent& ev) { heard.emplace_back(ev.name); });
+    frames(1);
+    a.set_trigger("Go");
+    frames(21);   // the 1 s walk from 0.5 to 0.9
+    EXPECT_EQ(heard, (std::vector<std::string>{"Late"}));
+    frames(20);   // on round to 1.3
+    EXPECT_EQ(heard, (std::vector<std::string>{"Late", "Start", "Early"}));
+}
+
 // --- Update modes and post passes ---------------------------------------------------------
 
 TEST_F(AnimTest, APhysicsSynchronisedAnimatorEvaluatesInEachPhysicsStepOnly) {
