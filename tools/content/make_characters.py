@@ -624,6 +624,13 @@ def body_parts(kind):
     return parts
 
 
+# Limb parts whose start ring bends half with the bone above.
+SOFT_JOINTS = {"Neck": "Spine2"}
+for _side in ("Left", "Right"):
+    SOFT_JOINTS.update({_side + "Arm": _side + "Shoulder", _side + "ForeArm": _side + "Arm",
+                        _side + "UpLeg": "Hips", _side + "Leg": _side + "UpLeg"})
+
+
 def frame_for(axis):
     """Two unit vectors across `axis`."""
     a = norm(axis)
@@ -634,13 +641,19 @@ def frame_for(axis):
 
 class Mesh:
     def __init__(self):
-        self.pos, self.nrm, self.col, self.joint, self.idx = [], [], [], [], []
+        self.pos, self.nrm, self.col, self.joint, self.weight, self.idx = [], [], [], [], [], []
 
-    def vertex(self, p, n, c, bone):
+    def vertex(self, p, n, c, bone, blend=None):
+        """`blend` (other bone, its weight) shares the vertex with a second bone."""
         self.pos.append(p)
         self.nrm.append(norm(n))
         self.col.append(c)
-        self.joint.append(BONE_INDEX[bone])
+        if blend:
+            self.joint.append((BONE_INDEX[bone], BONE_INDEX[blend[0]]))
+            self.weight.append((1.0 - blend[1], blend[1]))
+        else:
+            self.joint.append((BONE_INDEX[bone], 0))
+            self.weight.append((1.0, 0.0))
         return len(self.pos) - 1
 
     def quad(self, a, b, c, d):
@@ -673,7 +686,8 @@ class Mesh:
         for n, ids in faces:
             self.face([v[i] for i in ids], n, c, bone)
 
-    def tube(self, bone, a, b, r0, r1, c, sides=8):
+    def tube(self, bone, a, b, r0, r1, c, sides=8, start_blend=None):
+        """A cylinder from a to b; its start ring may bend half with the parent bone."""
         axis = sub(b, a)
         u, w = frame_for(axis)
         rings = []
@@ -682,18 +696,19 @@ class Mesh:
             for i in range(sides):
                 t = 2 * math.pi * i / sides
                 off = add(scale(u, math.cos(t)), scale(w, math.sin(t)))
-                ring.append(self.vertex(add(p, scale(off, r)), off, c, bone))
+                ring.append(self.vertex(add(p, scale(off, r)), off, c, bone, start_blend if p is a else None))
             rings.append(ring)
         for i in range(sides):
             j = (i + 1) % sides
             self.quad(rings[0][i], rings[0][j], rings[1][j], rings[1][i])
         for p, ring_r, n, flip in ((a, r0, scale(norm(axis), -1), True), (b, r1, norm(axis), False)):
-            centre = self.vertex(p, n, c, bone)
+            blend = start_blend if p is a else None
+            centre = self.vertex(p, n, c, bone, blend)
             cap = []
             for i in range(sides):
                 t = 2 * math.pi * i / sides
                 off = add(scale(u, math.cos(t)), scale(w, math.sin(t)))
-                cap.append(self.vertex(add(p, scale(off, ring_r)), n, c, bone))
+                cap.append(self.vertex(add(p, scale(off, ring_r)), n, c, bone, blend))
             for i in range(sides):
                 j = (i + 1) % sides
                 if flip:
@@ -734,7 +749,8 @@ def build_mesh(kind):
         if shape == "box":
             m.box(bone, a, b, size, colour)
         elif shape == "cyl":
-            m.tube(bone, a, b, size, size, colour)
+            # joints bend smoothly: the start of a limb follows its parent half way
+            m.tube(bone, a, b, size, size, colour, start_blend=(SOFT_JOINTS[bone], 0.5) if bone in SOFT_JOINTS else None)
         elif shape == "cone":
             m.tube(bone, a, b, size[0], size[1], colour)
         else:
@@ -818,8 +834,8 @@ def write_character(kind, path):
         "POSITION": g.accessor(m.pos, "VEC3", target=34962, bounds=True),
         "NORMAL": g.accessor(m.nrm, "VEC3", target=34962),
         "COLOR_0": g.accessor([c + (1.0,) for c in m.col], "VEC4", target=34962),
-        "JOINTS_0": g.accessor([(j, 0, 0, 0) for j in m.joint], "VEC4", comp=Glb.USHORT, target=34962),
-        "WEIGHTS_0": g.accessor([(1.0, 0.0, 0.0, 0.0)] * len(m.pos), "VEC4", target=34962),
+        "JOINTS_0": g.accessor([(j[0], j[1], 0, 0) for j in m.joint], "VEC4", comp=Glb.USHORT, target=34962),
+        "WEIGHTS_0": g.accessor([(w[0], w[1], 0.0, 0.0) for w in m.weight], "VEC4", target=34962),
     }
     indices = g.accessor(m.idx, "SCALAR", comp=Glb.USHORT, target=34963)
     g.gltf["materials"] = [{"name": kind + "_body", "pbrMetallicRoughness": {"baseColorFactor": [1, 1, 1, 1],

@@ -6,7 +6,7 @@
 The bodies stand in a row, then the girl plays each clip at five moments,
 seen from her right side (she faces right in the picture) and from the
 front. It draws what make_characters.py builds, skinned the way the game
-skins it, with nothing but the standard library.
+skins it (two joints a vertex at most), with nothing but the standard library.
 """
 import math
 import os
@@ -68,15 +68,21 @@ class Canvas:
 
 
 def skin(mesh, local, hips_t):
-    """World positions and normals of the mesh in a pose (one joint per vertex)."""
+    """World positions and normals of the mesh in a pose, blended by joint weights."""
     wp, wr = mc.forward_kinematics(local, hips_t)
     names = [b[0] for b in mc.BONES]
     pos, nrm = [], []
-    for p, n, j in zip(mesh.pos, mesh.nrm, mesh.joint):
-        bone = names[j]
-        rest = mc.rest_world(bone)
-        pos.append(mc.add(wp[bone], mc.qrot(wr[bone], mc.sub(p, rest))))
-        nrm.append(mc.qrot(wr[bone], n))
+    for p, n, joints, weights in zip(mesh.pos, mesh.nrm, mesh.joint, mesh.weight):
+        sp, sn = (0.0, 0.0, 0.0), (0.0, 0.0, 0.0)
+        for j, w in zip(joints, weights):
+            if w <= 0.0:
+                continue
+            bone = names[j]
+            moved = mc.add(wp[bone], mc.qrot(wr[bone], mc.sub(p, mc.rest_world(bone))))
+            sp = mc.add(sp, mc.scale(moved, w))
+            sn = mc.add(sn, mc.scale(mc.qrot(wr[bone], n), w))
+        pos.append(sp)
+        nrm.append(mc.norm(sn))
     return pos, nrm
 
 
