@@ -81,7 +81,7 @@ float soft(float d) { return std::clamp(0.5f - d, 0.0f, 1.0f); }
 
 // One story picture: a sky, the ground, the school or the street, and the
 // level's own motif in its colour.
-std::shared_ptr<Texture> story_picture(int mission) {
+std::shared_ptr<Texture> story_picture(int mission, int W = 320, int H = 180) {
     struct Look {
         Rgba sky_top, sky_bottom, ground, motif;
         int motif_kind;   // 0 flag, 1 book, 2 letters, 3 heart, 4 star, 5 trail, 6 target, 7 bat, 8 cards, 9 crown
@@ -99,21 +99,27 @@ std::shared_ptr<Texture> story_picture(int mission) {
         {{0.95f, 0.55f, 0.6f, 1}, {1.0f, 0.9f, 0.7f, 1}, {0.45f, 0.65f, 0.4f, 1}, {1.0f, 0.8f, 0.15f, 1}, 9},
     }};
     const Look& look = looks[static_cast<std::size_t>(std::clamp(mission, 1, 10) - 1)];
-    constexpr int W = 320, H = 180;
+    // Drawn on a 320×180 canvas whatever the texture's size, so a bigger
+    // texture is the same picture, sharper.
+    constexpr float CW = 320, CH = 180;
+    const float edge_px = 4.0f * CW / static_cast<float>(W);
+    // Shapes get a one-texel soft edge at any size.
+    const float texels = static_cast<float>(W) / CW;
+    auto edge = [texels](float d) { return soft(d * texels); };
     return painting(W, H, cat("story S", mission), [&](float u, float v) {
-        const float x = u * W, y = v * H;
+        const float x = u * CW, y = v * CH;
         Rgba c = mix(look.sky_top, look.sky_bottom, v / 0.7f);
         // a sun and two clouds
-        c = mix(c, {1, 0.97f, 0.8f, 1}, soft(std::hypot(x - 262, y - 38) - 20));
+        c = mix(c, {1, 0.97f, 0.8f, 1}, edge(std::hypot(x - 262, y - 38) - 20));
         for (float cx : {70.0f, 170.0f})
-            c = mix(c, {1, 1, 1, 1}, 0.85f * soft(box_sdf(x, y, cx, 34, 26, 9, 9)));
+            c = mix(c, {1, 1, 1, 1}, 0.85f * edge(box_sdf(x, y, cx, 34, 26, 9, 9)));
         // the school: a block with windows and a roof
         const float school = box_sdf(x, y, 90, 98, 60, 30, 3);
-        c = mix(c, {0.93f, 0.78f, 0.62f, 1}, soft(school));
-        c = mix(c, {0.75f, 0.3f, 0.25f, 1}, soft(segment_sdf(x, y, 28, 68, 152, 68, 4)));
+        c = mix(c, {0.93f, 0.78f, 0.62f, 1}, edge(school));
+        c = mix(c, {0.75f, 0.3f, 0.25f, 1}, edge(segment_sdf(x, y, 28, 68, 152, 68, 4)));
         for (int k = 0; k < 4; ++k)
-            c = mix(c, {0.55f, 0.75f, 0.95f, 1}, soft(box_sdf(x, y, 55.0f + 23.0f * static_cast<float>(k), 92, 7, 7, 1.5f)));
-        c = mix(c, {0.5f, 0.35f, 0.25f, 1}, soft(box_sdf(x, y, 90, 118, 9, 12, 2)));
+            c = mix(c, {0.55f, 0.75f, 0.95f, 1}, edge(box_sdf(x, y, 55.0f + 23.0f * static_cast<float>(k), 92, 7, 7, 1.5f)));
+        c = mix(c, {0.5f, 0.35f, 0.25f, 1}, edge(box_sdf(x, y, 90, 118, 9, 12, 2)));
         // the ground
         if (y > 126) c = mix(look.ground, {look.ground.r * 0.8f, look.ground.g * 0.8f, look.ground.b * 0.8f, 1}, (y - 126) / 54);
         // the level's motif, right of the school
@@ -137,10 +143,10 @@ std::shared_ptr<Texture> story_picture(int mission) {
         case 8: d = std::min(box_sdf(x, y, mx - 12, my, 12, 17, 2), box_sdf(x, y, mx + 12, my + 4, 12, 17, 2)); break;
         case 9: d = std::max(box_sdf(x, y, mx, my + 4, 24, 14, 1), -box_sdf(x, y, mx, my - 16, 8, 8, 0)); break;
         }
-        c = mix(c, look.motif, soft(d));
+        c = mix(c, look.motif, edge(d));
         // a soft frame
-        const float edge = std::min({x, y, W - x, H - y});
-        return mix({1, 1, 1, 1}, c, edge / 4);
+        const float border = std::min({x, y, CW - x, CH - y});
+        return mix({1, 1, 1, 1}, c, border / edge_px);
     });
 }
 
@@ -149,6 +155,25 @@ std::shared_ptr<Texture> story_picture(int mission) {
 std::shared_ptr<const Texture> rounded() {
     static const auto t = shape(96, 96, "rounded", [](float x, float y) { return box_sdf(x, y, 48, 48, 47, 47, 22); });
     return t;
+}
+
+std::shared_ptr<const Texture> ring() {
+    static const auto t = shape(96, 96, "ring", [](float x, float y) {
+        return std::abs(box_sdf(x, y, 48, 48, 44, 44, 22)) - 3.5f;
+    });
+    return t;
+}
+
+Sprite rounded_sprite(const char* name) {
+    Sprite s = Sprite::whole(rounded(), name);
+    s.border = engine::Vec4(32.0f);   // the corners' 22 pixels, with a margin
+    return s;
+}
+
+Sprite ring_sprite(const char* name) {
+    Sprite s = Sprite::whole(ring(), name);
+    s.border = engine::Vec4(32.0f);
+    return s;
 }
 
 std::shared_ptr<const Texture> circle() {
@@ -203,6 +228,13 @@ std::shared_ptr<const SpriteCollection> tabs() {
         return sheet;
     }();
     return c;
+}
+
+Sprite backdrop(int mission) {
+    static std::array<std::shared_ptr<const Texture>, 10> cache;
+    auto& t = cache[static_cast<std::size_t>(std::clamp(mission, 1, 10) - 1)];
+    if (!t) t = story_picture(mission, 640, 360);
+    return Sprite::whole(t, cat("Backdrop", mission));
 }
 
 std::shared_ptr<const SpriteCollection> stories() {

@@ -13,8 +13,10 @@
 #include "flow/fade_script.h"
 #include "flow/levelWiseObjectActive.h"
 #include "flow/loading_bar.h"
+#include "flow/popup_motion.h"
 #include "flow/storyForLevels.h"
 #include "platform/audio/audio_source.h"
+#include "platform/ui/touch_controls.h"
 #include "scenes/art.h"
 #include "scenes/screens.h"
 #include "scenes/stories.h"
@@ -28,11 +30,12 @@ using namespace kit;
 namespace {
 
 // Drawing order inside the gameplay canvas.
+constexpr int kLookOrder = -1;
 constexpr int kControlsOrder = 0, kPopupOrder = 20, kStoryOrder = 25, kLoadingOrder = 40, kFadeOrder = 100;
 
 // Where the pause button rests: anchored right of the screen's middle; its
 // transform slides it between y 1.85 (in view) and 4.0 (above the screen).
-constexpr float kPauseRestY = -125;
+constexpr float kPauseRestY = -105;
 constexpr float kPauseHiddenY = 4.0f;
 
 // The six on-screen controls (convas_buttons) and the eight level-specific
@@ -69,6 +72,17 @@ GameObject& round_control(Engine& e, GameObject& parent, const Control& c) {
     GameObject& b = picture(e, parent, c.name, at(c.anchor, c.offset, {c.size, c.size}), art::circle(),
                             {1, 1, 1, 0.55f});
     if (c.text[0]) rect_of(label(e, b, "Text", c.text, {}, 26, colour::ink)).fill_parent();
+    if (c.virtual_button[0]) {
+        b.add_component<ui::TouchButton>().button = c.virtual_button;
+    } else {
+        // The movement stick: a knob that follows the thumb.
+        auto& stick = b.add_component<ui::TouchStick>();
+        stick.radius = c.size * 0.4f;
+        GameObject& knob = picture(e, b, "Knob", centre({0, 0}, {c.size * 0.42f, c.size * 0.42f}), art::circle(),
+                                   {1, 1, 1, 0.85f});
+        image_of(knob).raycast_target = false;
+        stick.knob = knob.ref();
+    }
     b.set_active(c.authored_active);
     return b;
 }
@@ -78,6 +92,7 @@ GameObject& popup(Engine& e, GameObject& ui, const char* name, const char* title
     rect_of(p).order = kPopupOrder;
     p.add_component<ui::Image>().color = colour::shade;
     GameObject& card = panel(e, p, "Card", centre({0, 0}, {720, 440}), colour::cream);
+    card.add_component<PopIn>();
     label(e, card, "Title", title, at({0.5f, 0}, {0, 36}, {660, 80}), 64, tint);
     label(e, card, "Line", line, at({0.5f, 0}, {0, 130}, {660, 60}), 32);
     p.set_active(false);
@@ -141,6 +156,11 @@ void story_dialogue(Engine& e, GameObject& ui, const StoryDialogue& d, GamePlayS
 }
 
 void build_interface(Engine& e, GamePlayScript& play, GameController& controller, fade_script& fade) {
+    // Dragging on the free part of the screen turns the view: a canvas under
+    // everything else, so every control and popup gets its fingers first.
+    GameObject& look = canvas(e, "LookCanvas", kLookOrder);
+    cover(e, look, "LookArea").add_component<ui::TouchLookArea>();
+
     GameObject& ui = canvas(e, "GameCanvas");
 
     // Pause (it also plays the checkpoint sound) and the level clock.

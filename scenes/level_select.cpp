@@ -29,8 +29,9 @@ constexpr std::array<Mission, 10> kMissions{{
     {1, "Training", 0}, {2, "Homework", 0}, {3, "Letters", 1}, {4, "Escort", 0}, {5, "Bullies", 0},
     {6, "Race", 0}, {7, "Slingshot", 0}, {8, "Bat fight", 1}, {9, "Pairs", 1}, {10, "Rescue", 0},
 }};
-constexpr Vec2 kMissionSize{150, 130};
-constexpr float kGap = 18;
+constexpr Vec2 kMissionSize{140, 124};
+constexpr float kGap = 16;
+constexpr float kPanelPadding = 26;
 constexpr int kTabOrderClosed = 2, kTabOrderOpen = 3;
 constexpr int kLoadingOrder = 40;
 
@@ -61,7 +62,7 @@ void build_level_select(Engine& e) {
 
     GameObject& ui = canvas(e, "LevelsCanvas");
     GameObject& bg = cover(e, ui, "Background");
-    bg.add_component<ui::Image>().set_sprite(*art::stories()->find("S6"));
+    bg.add_component<ui::Image>().set_sprite(art::backdrop(6));
     cover(e, ui, "Tint").add_component<ui::Image>().color = {1, 1, 1, 0.35f};
     label(e, ui, "Title", "Choose a mission", at({0, 0}, {48, 24}, {600, 70}), 56, colour::ink, ui::Align::Left);
 
@@ -80,7 +81,9 @@ void build_level_select(Engine& e) {
         rect_of(label(e, tab, "Text", tab_texts[k], {}, 32, colour::white)).fill_parent();
         levels.MainMissionsButton.push_back(tab.ref());
 
-        GameObject& p = panel(e, ui, panel_names[k], at({0, 0}, {36, 180}, {700, 440}), {1, 1, 1, 0.85f});
+        const Vec2 panel_size{4 * kMissionSize.x + 3 * kGap + 2 * kPanelPadding,
+                              2 * kMissionSize.y + kGap + 2 * kPanelPadding};
+        GameObject& p = panel(e, ui, panel_names[k], at({0, 0}, {36, 180}, panel_size), {1, 1, 1, 0.85f});
         levels.MainMissions.push_back(p.ref());
         if (k == 1) p.set_active(false);
     }
@@ -95,21 +98,24 @@ void build_level_select(Engine& e) {
     for (const Mission& m : kMissions) {
         GameObject& p = *levels.MainMissions[static_cast<std::size_t>(m.panel)];
         const int s = slot[m.panel]++;
-        const Vec2 offset{28 + static_cast<float>(s % 4) * (kMissionSize.x + kGap),
-                          28 + static_cast<float>(s / 4) * (kMissionSize.y + kGap)};
+        const Vec2 offset{kPanelPadding + static_cast<float>(s % 4) * (kMissionSize.x + kGap),
+                          kPanelPadding + static_cast<float>(s / 4) * (kMissionSize.y + kGap)};
         const std::string name = cat("Mission", m.number);
         GameObject& b = button(e, p, name.c_str(), "", at({0, 0}, offset, kMissionSize),
                                m.panel == 0 ? colour::blue : colour::orange);
         button_of(b).bind(levels, &LevelsScript::btnMissions, m.number);
         label(e, b, "Number", std::to_string(m.number), at({0.5f, 0}, {0, 10}, {140, 70}), 62, colour::white);
         label(e, b, "Name", m.title, at({0.5f, 1}, {0, -10}, {146, 40}), 26, colour::white);
-        GameObject& glow = panel(e, b, "Highlight", {}, {1.0f, 0.9f, 0.3f, 0.45f});
-        rect_of(glow).fill_parent();
-        image_of(glow).raycast_target = false;
-        image_of(glow).set_enabled(false);
+        GameObject& glow = group(e, b, "Highlight", centre({0, 0}, kMissionSize + Vec2{16, 16}));
+        ui::Image& ring = glow.add_component<ui::Image>();
+        ring.set_sprite(art::ring_sprite("Highlight"));
+        ring.sliced = true;
+        ring.color = colour::gold;
+        ring.raycast_target = false;
+        ring.set_enabled(false);
         GameObject& tick = picture(e, b, "Tick", at({1, 0}, {10, -10}, {58, 58}), art::tick(), colour::play);
         tick.set_active(false);
-        GameObject& lock = picture(e, b, "Lock", centre({0, 6}, {60, 60}), art::padlock(), colour::ink);
+        GameObject& lock = picture(e, b, "Lock", at({0, 0}, {-8, -8}, {46, 46}), art::padlock(), colour::ink);
         image_of(lock).raycast_target = false;
         const auto i = static_cast<std::size_t>(m.number - 1);
         levels.Missions[i] = b.ref();

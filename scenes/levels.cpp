@@ -11,6 +11,10 @@
 #include "flow/levelWiseObjectActive.h"
 #include "platform/nav/path_follower.h"
 #include "platform/physics/physics.h"
+#include "platform/render/components.h"
+#include "platform/render/material.h"
+#include "platform/render/mesh.h"
+#include "platform/core/text.h"
 #include "scenes/screens.h"
 #include "scenes/ui_kit.h"
 
@@ -32,6 +36,37 @@ constexpr std::array<Group, 12> kFatBoys{{
     {6, false}, {7, true}, {8, true}, {8, false}, {10, true}, {10, false},
 }};
 
+// Stand-in scenery until the world is dressed: the ground of the whole map
+// (its top just under the lowest start, at -9.8), the school's blocks and a
+// few trees, all in scene units.
+constexpr Vec3 kGroundCentre{-30, -10.3f, -40};
+constexpr Vec3 kGroundSize{220, 1, 220};
+struct Scenery {
+    const char* name;
+    Vec3 centre, size;
+    Vec4 colour;
+};
+const std::array<Scenery, 6> kScenery{{
+    {"SchoolMain", {-60, -4, -10}, {30, 12, 14}, {0.93f, 0.78f, 0.62f, 1}},
+    {"SchoolRoof", {-60, 2.4f, -10}, {32, 0.8f, 16}, {0.75f, 0.3f, 0.25f, 1}},
+    {"Gym", {-20, -5, 20}, {18, 10, 16}, {0.8f, 0.85f, 0.9f, 1}},
+    {"Classroom", {-90, -6, -30}, {14, 8, 10}, {0.95f, 0.85f, 0.55f, 1}},
+    {"Road", {10, -9.75f, -90}, {12, 0.1f, 120}, {0.42f, 0.42f, 0.46f, 1}},
+    {"Yard", {-40, -9.75f, -70}, {30, 0.1f, 24}, {0.78f, 0.7f, 0.58f, 1}},
+}};
+const std::array<Vec3, 8> kTrees{{
+    {-30, -9.8f, -20}, {-35, -9.8f, 5}, {0, -9.8f, -60}, {20, -9.8f, -100},
+    {-70, -9.8f, 20}, {-100, -9.8f, -10}, {-55, -9.8f, -90}, {25, -9.8f, -70},
+}};
+const std::array<Vec4, 10> kLevelColours{{
+    {1.0f, 0.45f, 0.3f, 1}, {0.35f, 0.5f, 0.95f, 1}, {0.95f, 0.3f, 0.45f, 1}, {0.95f, 0.3f, 0.4f, 1},
+    {1.0f, 0.85f, 0.2f, 1}, {0.2f, 0.75f, 0.45f, 1}, {0.85f, 0.2f, 0.2f, 1}, {0.75f, 0.5f, 0.25f, 1},
+    {0.55f, 0.35f, 0.85f, 1}, {1.0f, 0.8f, 0.15f, 1},
+}};
+// Behind and above the player, looking slightly down.
+constexpr Vec3 kCameraOffset{0, 2.6f, -5.5f};
+constexpr float kCameraPitch = 14;
+
 // The race of level 6: rings along the road west of its start.
 constexpr int kCheckpoints = 8;
 constexpr Vec3 kTrailStart{4.0f, -8.12f, -81.28f};
@@ -45,6 +80,30 @@ GameObject& child(Engine& e, GameObject& parent, const std::string& name, Vec3 l
     o.transform().set_local_position(local);
     o.set_active(active);
     return o;
+}
+
+// Stand-in scenery: a shape in a colour, solid to walk on or bump into.
+GameObject& block(Engine& e, GameObject& parent, const std::string& name, Vec3 centre, Vec3 size, Vec4 colour,
+                  bool solid = true) {
+    GameObject& o = child(e, parent, name, centre);
+    auto& r = o.add_component<MeshRenderer>();
+    r.mesh = Mesh::box(size);
+    r.set_material(Material::colored(colour, name));
+    if (solid) o.add_component<BoxCollider>().size = size;
+    return o;
+}
+
+GameObject& tree(Engine& e, GameObject& parent, const std::string& name, Vec3 foot) {
+    GameObject& t = child(e, parent, name, foot);
+    GameObject& trunk = child(e, t, "Trunk", {0, 1.0f, 0});
+    auto& tr = trunk.add_component<MeshRenderer>();
+    tr.mesh = Mesh::cylinder(0.25f, 2.0f, 10);
+    tr.set_material(Material::colored({0.5f, 0.34f, 0.22f, 1}, "bark"));
+    GameObject& crown = child(e, t, "Crown", {0, 2.8f, 0});
+    auto& cr = crown.add_component<MeshRenderer>();
+    cr.mesh = Mesh::sphere(1.4f, 14, 10);
+    cr.set_material(Material::colored({0.32f, 0.62f, 0.3f, 1}, "leaves"));
+    return t;
 }
 
 }  // namespace
@@ -62,8 +121,24 @@ void build_world(Engine& e, GameController& controller, levelWiseObjectActive& o
     body.center = {0, 0.8f, 0};
     GameObject& bat = child(e, player, "Bat", {0.3f, 1.0f, 0.2f});
     objectives.bat = bat.ref();
+    GameObject& figure = child(e, player, "Figure", {0, 0.8f, 0});
+    auto& look = figure.add_component<MeshRenderer>();
+    look.mesh = Mesh::capsule(0.35f, 1.6f);
+    look.set_material(Material::colored({0.95f, 0.45f, 0.6f, 1}, "hero"));
+    // Until the character's own camera arrives, the view rides behind her.
+    if (GameObject* camera = e.find("Main Camera")) {
+        camera->transform().set_parent(&player.transform(), false);
+        camera->transform().set_local_position(kCameraOffset);
+        camera->transform().set_local_euler_angles({kCameraPitch, 0, 0});
+    }
 
     GameObject& world = e.create_object("World");
+    GameObject& sun = child(e, world, "Sun");
+    sun.transform().set_euler_angles({50, -30, 0});
+    sun.add_component<Light>();
+    block(e, world, "Ground", kGroundCentre, kGroundSize, {0.45f, 0.7f, 0.38f, 1});
+    for (const Scenery& b : kScenery) block(e, world, b.name, b.centre, b.size, b.colour);
+    for (std::size_t k = 0; k < kTrees.size(); ++k) tree(e, world, cat("Tree", k + 1), kTrees[k]);
     objectives.classRoom = child(e, world, "ClassRoom", {-82, -8.3f, -30}).ref();
     objectives.schoolPublic = child(e, world, "SchoolPublic", {-40, -5.1f, -70}).ref();
 
@@ -71,7 +146,13 @@ void build_world(Engine& e, GameController& controller, levelWiseObjectActive& o
     for (int level = 1; level <= 10; ++level) {
         GameObject& root = e.create_object(cat("Level", level));
         const GameController::Placement& p = GameController::kStart[level - 1];
-        child(e, root, "StartMarker", {p.x, p.y, p.z});
+        // The map's heights differ from level to level: each start gets a patch
+        // of ground of its own to stand on.
+        block(e, root, "StartGround", {p.x, p.y - 0.5f, p.z}, {26, 1, 26}, {0.5f, 0.72f, 0.4f, 1});
+        GameObject& marker = child(e, root, "StartMarker", {p.x, p.y + 0.02f, p.z});
+        auto& disc = marker.add_component<MeshRenderer>();
+        disc.mesh = Mesh::cylinder(1.2f, 0.04f, 24);
+        disc.set_material(Material::colored(kLevelColours[static_cast<std::size_t>(level - 1)], "start"));
         root.set_active(false);
         roots[static_cast<std::size_t>(level - 1)] = &root;
         controller.LPlay.push_back(root.ref());
@@ -104,6 +185,9 @@ void build_world(Engine& e, GameController& controller, levelWiseObjectActive& o
                                   kTrailStart + kTrailStep * static_cast<float>(k - 1), k == 1);
         point.set_tag(k == kCheckpoints ? "pointend" : "point");
         point.add_component<checkPoints>();
+        auto& look_of = point.add_component<MeshRenderer>();
+        look_of.mesh = Mesh::cylinder(kCheckpointRadius, 0.15f, 24);
+        look_of.set_material(Material::colored({0.2f, 0.75f, 0.45f, 1}, "checkpoint"));
         auto& ring = point.add_component<SphereCollider>();
         ring.is_trigger = true;
         ring.radius = kCheckpointRadius;

@@ -1,6 +1,7 @@
 // The main menu: title, Play, Rate, Exit, the privacy link, the exit dialog
 // and the consent panel of the first start.
 #include "flow/MainMenuScript.h"
+#include "flow/popup_motion.h"
 #include "scenes/art.h"
 #include "scenes/screens.h"
 #include "scenes/ui_kit.h"
@@ -26,9 +27,12 @@ void build_main_menu(Engine& e) {
 
     GameObject& ui = canvas(e, "MenuCanvas");
     GameObject& bg = cover(e, ui, "Background");
-    bg.add_component<ui::Image>().set_sprite(*art::stories()->find("S1"));
+    bg.add_component<ui::Image>().set_sprite(art::backdrop(1));
 
+    label(e, ui, "TitleShadow", "School Hero", at({0.5f, 0}, {5, 76}, {900, 120}), 104, {0.15f, 0.2f, 0.45f, 0.55f});
     label(e, ui, "Title", "School Hero", at({0.5f, 0}, {0, 70}, {900, 120}), 104, colour::white);
+    label(e, ui, "SubtitleShadow", "A brave girl, a busy school, ten adventures", at({0.5f, 0}, {2, 182}, {900, 50}), 34,
+          {0.15f, 0.2f, 0.45f, 0.5f});
     label(e, ui, "Subtitle", "A brave girl, a busy school, ten adventures", at({0.5f, 0}, {0, 180}, {900, 50}), 34,
           colour::cream);
 
@@ -52,6 +56,7 @@ void build_main_menu(Engine& e) {
     rect_of(policy).order = kPolicyOrder;
     policy.add_component<ui::Image>().color = colour::shade;
     GameObject& card = panel(e, policy, "PolicyCard", centre({0, 0}, {800, 470}), colour::cream);
+    card.add_component<PopIn>();
     label(e, card, "PolicyTitle", "Your privacy", at({0.5f, 0}, {0, 30}, {700, 70}), 52);
     label(e, card, "PolicyText",
           "We show adverts to keep School Hero free.\nAccept to allow personalised adverts,\nor Decline to see "

@@ -2,6 +2,8 @@
 
 #include "scenes/art.h"
 
+#include <algorithm>
+
 namespace scenes::kit {
 
 using namespace engine;
@@ -38,7 +40,14 @@ GameObject& picture(Engine& e, GameObject& parent, const char* name, Place where
 }
 
 GameObject& panel(Engine& e, GameObject& parent, const char* name, Place where, Vec4 tint) {
-    return picture(e, parent, name, where, art::rounded(), tint);
+    GameObject& o = group(e, parent, name, where);
+    ui::Image& img = o.add_component<ui::Image>();
+    img.color = tint;
+    img.set_sprite(art::rounded_sprite(name));
+    img.sliced = true;
+    // Small things get smaller corners.
+    img.slice_scale = std::clamp(std::min(where.size.x, where.size.y) / 120.0f, 0.35f, 1.0f);
+    return o;
 }
 
 GameObject& label(Engine& e, GameObject& parent, const char* name, std::string text, Place where, float font_px,

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 
 #include "platform/audio/audio_source.h"
 
@@ -137,8 +138,12 @@ AudioMode AudioSystem::open_device(const DeviceOptions& options) {
             driver_ = current ? current : name;
             Mix_Init(MIX_INIT_OGG);
             Mix_AllocateChannels(std::max(1, options.mixing_channels));
-            engine_.log().message("Sound: playing through SDL's '" + driver_ + "' driver");
-            apply_music();
+            std::string line = "Sound: playing through SDL's '";
+            engine_.log().message(line.append(driver_).append("' driver"));
+            if (!music_path_.empty()) {   // asked for before there was a device: start it for real
+                const std::string music = std::exchange(music_path_, {});
+                play_music(music, music_loop_, music_volume_);
+            }
             return mode_;
         }
         std::string why = "Sound: the '";
@@ -241,6 +246,9 @@ void AudioSystem::play_music(std::string_view path, bool loop, float volume) {
         return;
     }
     music_path_ = std::string(path);
+    music_loop_ = loop;
+    music_length_ = length;
+    music_elapsed_ = 0;
     music_volume_ = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 1.0f;
     record(AudioEvent::Kind::Music, music_path_, nullptr, music_volume_);
     if (mode_ != AudioMode::Device) return;
@@ -303,15 +311,24 @@ VoiceId AudioSystem::play(VoiceRequest request) {
     v.loop = request.loop;
     v.ignore_listener_pause = request.owner && request.owner->ignore_listener_pause;
     if (mode_ == AudioMode::Device) {
-        if (!load_chunk(*v.clip)) return 0;
+        if (!load_chunk(*v.clip)) {
+            if (engine_.first_time("audio:decode:" + v.clip->path())) {
+                std::string line = "Sound: cannot decode '";
+                line.append(v.clip->file_.string()).append("': ").append(Mix_GetError());
+                engine_.log().error(line);
+            }
+            return 0;
+        }
         const int free_channel = Mix_GroupAvailable(-1);
         if (free_channel < 0) {
             if (engine_.first_time("audio:channels"))
                 engine_.log().warning("Sound: every mixing channel is busy; some sounds are dropped");
             return 0;
         }
-        // Silent until its volume and pause are set, so a held voice makes no click.
+        // Silent until its volume and pause are set, so a held voice makes no click;
+        // centred, whatever the channel's last voice was.
         Mix_Volume(free_channel, 0);
+        Mix_SetPanning(free_channel, 255, 255);
         v.channel = Mix_PlayChannel(free_channel, v.clip->chunk_, v.loop ? -1 : 0);
         if (v.channel < 0) return 0;
         // Whatever this channel played before has ended.
@@ -367,6 +384,12 @@ float AudioSystem::voice_gain(VoiceId id) const {
     return 0;
 }
 
+float AudioSystem::voice_pan(VoiceId id) const {
+    for (const Voice& v : voices_)
+        if (v.id == id) return pan_of(v);
+    return 0;
+}
+
 std::vector<VoiceId> AudioSystem::voices_of(const AudioSource& source) const {
     std::vector<VoiceId> out;
     for (const Voice& v : voices_)
@@ -398,10 +421,27 @@ float AudioSystem::gain_of(const Voice& v) const {
     return gain;
 }
 
+float AudioSystem::pan_of(const Voice& v) const {
+    const AudioSource* s = v.owner.get();
+    const AudioListener* ear = listener();
+    if (!s || !ear) return 0;
+    const float blend = std::isfinite(s->spatial_blend) ? std::clamp(s->spatial_blend, 0.0f, 1.0f) : 0.0f;
+    const Vec3 to = s->transform().position() - ear->transform().position();
+    const float d = glm::length(to);
+    if (blend <= 0 || !(d > 1e-4f)) return 0;
+    return std::clamp(glm::dot(to / d, ear->transform().right()), -1.0f, 1.0f) * blend;
+}
+
 void AudioSystem::apply(Voice& v) {
     const bool hold = held(v);
     if (mode_ == AudioMode::Device && v.channel >= 0) {
         Mix_Volume(v.channel, mix_volume(gain_of(v)));
+        // The far ear still hears a quarter: fully one-sided sound is tiring in headphones.
+        if (const float pan = pan_of(v); std::abs(pan - v.applied_pan) > 0.01f) {
+            const float left = 1.0f - 0.75f * std::max(pan, 0.0f), right = 1.0f + 0.75f * std::min(pan, 0.0f);
+            Mix_SetPanning(v.channel, Uint8(std::lround(left * 255)), Uint8(std::lround(right * 255)));
+            v.applied_pan = pan;
+        }
         if (hold && !v.applied_paused) Mix_Pause(v.channel);
         if (!hold && v.applied_paused) Mix_Resume(v.channel);
     }
@@ -437,6 +477,10 @@ void AudioSystem::update(double real_dt) {
         Mix_FreeMusic(music_);
         music_ = nullptr;
         music_path_.clear();
+    }
+    if (mode_ != AudioMode::Device && !music_path_.empty() && !music_loop_ && !listener_paused_ && !focus_paused_) {
+        music_elapsed_ += real_dt;
+        if (music_elapsed_ >= music_length_) music_path_.clear();
     }
 }
 

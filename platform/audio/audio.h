@@ -131,6 +131,8 @@ public:
     // The volume a voice is heard at now (source, one-shot scale, global volume
     // and distance together); 0 for a voice that is gone.
     float voice_gain(VoiceId id) const;
+    // Where a 3D voice sits between the ears: -1 left, 0 ahead or 2D, +1 right.
+    float voice_pan(VoiceId id) const;
     // The voices of a source, in the order they began.
     std::vector<VoiceId> voices_of(const AudioSource& source) const;
 
@@ -161,12 +163,14 @@ private:
         bool ignore_listener_pause = false;
         bool source_paused = false;
         bool applied_paused = false;
+        float applied_pan = 0;
         double elapsed = 0;       // recording and silent mode: real seconds heard
         int channel = -1;         // device mode
     };
 
     bool held(const Voice& v) const;
     float gain_of(const Voice& v) const;
+    float pan_of(const Voice& v) const;
     void apply(Voice& v);
     void apply_all();
     void apply_music();
@@ -191,6 +195,8 @@ private:
 
     std::string music_path_;
     float music_volume_ = 1;
+    bool music_loop_ = true;
+    double music_length_ = 0, music_elapsed_ = 0;   // recording and silent mode
     _Mix_Music* music_ = nullptr;
 
     std::vector<AudioEvent> events_;

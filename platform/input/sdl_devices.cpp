@@ -1,5 +1,6 @@
 #include "platform/input/sdl_devices.h"
 
+#include <SDL.h>
 #include <SDL_mouse.h>
 #include <SDL_touch.h>
 
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 
 namespace engine {
 
@@ -102,6 +102,13 @@ SdlDevices::SdlDevices(Input& input) : input_(input) {}
 SdlDevices::~SdlDevices() {
     for (auto& [id, pad] : pads_)
         if (pad.controller) SDL_GameControllerClose(pad.controller);
+    if (controllers_up_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
+bool SdlDevices::open_controllers() {
+    if (controllers_up_) return true;
+    controllers_up_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    return controllers_up_;
 }
 
 void SdlDevices::set_window_size(int width, int height) {
@@ -129,15 +136,22 @@ bool SdlDevices::handle(const SDL_Event& e) {
         case SDL_MOUSEBUTTONUP: {
             if (e.button.which == SDL_TOUCH_MOUSEID) return false;   // SDL's copy of a touch
             const bool down = e.type == SDL_MOUSEBUTTONDOWN;
-            if (const char* name = mouse_button_name(e.button.button)) {
-                if (down) input_.press_key(name);
-                else input_.release_key(name);
-            }
             if (down) use_gamepad(false);
+            bool taken = false;
             if (e.button.button == SDL_BUTTON_LEFT) {
                 const glm::vec2 px{float(e.button.x), float(e.button.y)};
-                if (down) pointer_down(mouse_pointer, px);
-                else pointer_up(mouse_pointer, px);
+                if (down) {
+                    pointer_down(mouse_pointer, px);
+                    auto it = pointers_.find(mouse_pointer);
+                    taken = it != pointers_.end() && it->second.taken;
+                } else {
+                    pointer_up(mouse_pointer, px);
+                }
+            }
+            // A click on the interface is not also a shot into the game.
+            if (const char* name = mouse_button_name(e.button.button); name && !taken) {
+                if (down) input_.press_key(name);
+                else input_.release_key(name);
             }
             return true;
         }
@@ -238,7 +252,7 @@ void SdlDevices::pad_added(int device_index) {
     if (!c) return;   // the pad went again, or SDL's controller part is not up
     const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
     Pad& pad = pads_[id];
-    if (pad.controller && pad.controller != c) SDL_GameControllerClose(pad.controller);
+    if (pad.controller) SDL_GameControllerClose(pad.controller);   // heard of twice: keep one hold on it
     pad.controller = c;
 }
 
@@ -322,6 +336,13 @@ void SdlDevices::pad_axis(SDL_JoystickID id, Uint8 axis, Sint16 value) {
     }
 }
 
+void SdlDevices::rumble(float low, float high, float seconds) {
+    auto strength = [](float v) { return Uint16(std::lround(std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, 1.0f) * 65535.0f)); };
+    const auto ms = Uint32(std::lround(std::clamp(std::isfinite(seconds) ? seconds : 0.0f, 0.0f, 10.0f) * 1000.0f));
+    for (auto& [id, pad] : pads_)
+        if (pad.controller) SDL_GameControllerRumble(pad.controller, strength(low), strength(high), ms);
+}
+
 // --- Pointers ---------------------------------------------------------------------
 
 void SdlDevices::pointer_down(SDL_FingerID key, glm::vec2 px) {
@@ -338,12 +359,14 @@ void SdlDevices::pointer_down(SDL_FingerID key, glm::vec2 px) {
     }
     Pointer& p = pointers_[key];
     p.finger = finger;
+    p.last = px;
     p.taken = sink_.down && sink_.down(finger, px);
 }
 
 void SdlDevices::pointer_move(SDL_FingerID key, glm::vec2 px) {
     auto it = pointers_.find(key);
     if (it == pointers_.end()) return;
+    it->second.last = px;
     if (sink_.move) sink_.move(it->second.finger, px);
 }
 
@@ -356,7 +379,8 @@ void SdlDevices::pointer_up(SDL_FingerID key, glm::vec2 px) {
 }
 
 void SdlDevices::let_go_of_everything() {
-    while (!pointers_.empty()) pointer_up(pointers_.begin()->first, {-1, -1});
+    // Where each finger last was, so nothing reads the lift as a drag across the screen.
+    while (!pointers_.empty()) pointer_up(pointers_.begin()->first, pointers_.begin()->second.last);
     for (auto& [id, pad] : pads_) {
         pad.held.clear();
         pad.left = pad.right = pad.left_raw = pad.right_raw = {0, 0};

@@ -50,6 +50,11 @@ public:
     SdlDevices(const SdlDevices&) = delete;
     SdlDevices& operator=(const SdlDevices&) = delete;
 
+    // Starts SDL's game-controller layer, so that pads (those already plugged
+    // in, too) arrive as added events; closed again with this object. The
+    // window's frame loop calls it once; false when SDL refuses (SDL_GetError() says why).
+    bool open_controllers();
+
     void set_pointer_sink(PointerSink sink) { sink_ = std::move(sink); }
     // Window size in the pixels the interface uses; touches arrive as 0..1.
     void set_window_size(int width, int height);
@@ -66,6 +71,9 @@ public:
     float stick_look_speed = 900.0f;    // look pixels per second at full right-stick deflection
     bool mouse_look = true;             // mouse motion turns the view unless the interface took the click
 
+    // Shakes every connected pad (the game's "GamepadVibration"); strengths 0..1.
+    void rumble(float low, float high, float seconds);
+
     // Fingers (and the mouse as finger 0) that are down now.
     std::size_t pointers_down() const { return pointers_.size(); }
     std::size_t controllers() const { return pads_.size(); }
@@ -81,6 +89,7 @@ private:
     struct Pointer {
         int finger = 0;
         bool taken = false;   // the interface took it
+        glm::vec2 last{0.0f};
     };
     static constexpr SDL_FingerID mouse_pointer = -1;   // the mouse's key among the fingers
 
@@ -98,6 +107,7 @@ private:
     void let_go_of_everything();
 
     Input& input_;
+    bool controllers_up_ = false;
     PointerSink sink_;
     glm::vec2 window_{1280, 720};
     std::map<SDL_JoystickID, Pad> pads_;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 #include "platform/core/random.h"
@@ -122,7 +123,28 @@ void NavMeshBuilder::add_box(Vec3 size, const Mat4& to_world, Vec3 center) {
     std::vector<int> idx;
     idx.reserve(36);
     for (const auto& f : faces) idx.insert(idx.end(), {f[0], f[1], f[2]});
+    const std::size_t before = indices_.size();
     add_triangles(corners, idx, to_world);
+    if (indices_.size() == before) return;
+
+    // Tilted boxes (ramps) keep their triangles only: a tilted one's footprint
+    // would also cover the slope walked on.
+    const Vec3 up = glm::normalize(Vec3(to_world * Vec4(0, 1, 0, 0)));
+    if (!(std::abs(up.y) > 0.999f)) return;
+    Solid solid{};
+    solid.bottom = std::numeric_limits<float>::max();
+    solid.top = std::numeric_limits<float>::lowest();
+    for (int i = 0; i < 8; ++i) {
+        const Vec4 w = to_world * Vec4(corners[i], 1.0f);
+        solid.bottom = std::min(solid.bottom, w.y);
+        solid.top = std::max(solid.top, w.y);
+        if (i < 4) {
+            solid.footprint[3 * i] = w.x;
+            solid.footprint[3 * i + 1] = w.y;
+            solid.footprint[3 * i + 2] = w.z;
+        }
+    }
+    solids_.push_back(solid);
 }
 
 void NavMeshBuilder::add_box(Vec3 size, const Transform& placed, Vec3 center) {
@@ -209,11 +231,20 @@ std::unique_ptr<NavMesh> NavMesh::bake(const NavMeshBuilder& geometry, const Nav
 
     Owned<rcCompactHeightfield, rcFreeCompactHeightfield> chf{rcAllocCompactHeightfield()};
     if (!chf.p || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid.p, *chf.p)) return nullptr;
+    // The floor inside solid boxes (from just under their base to just under their
+    // top, so that a low platform's top stays walkable).
+    for (const NavMeshBuilder::Solid& box : geometry.solids()) {
+        const float low = box.bottom - s.agent_max_climb;
+        const float high = box.top - 2.0f * cfg.ch;
+        if (high > low) rcMarkConvexPolyArea(&ctx, box.footprint, 4, low, high, RC_NULL_AREA, *chf.p);
+    }
     if (cfg.walkableRadius > 0 && !rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf.p)) return nullptr;
-    // Watershed regions give the tidiest polygons for open floors; the level is
-    // baked once at load, so their extra cost is paid once.
-    if (!rcBuildDistanceField(&ctx, *chf.p)) return nullptr;
-    if (!rcBuildRegions(&ctx, *chf.p, 0, cfg.minRegionArea, cfg.mergeRegionArea)) return nullptr;
+    if (s.partition == NavPartition::Monotone) {
+        if (!rcBuildRegionsMonotone(&ctx, *chf.p, 0, cfg.minRegionArea, cfg.mergeRegionArea)) return nullptr;
+    } else {
+        if (!rcBuildDistanceField(&ctx, *chf.p)) return nullptr;
+        if (!rcBuildRegions(&ctx, *chf.p, 0, cfg.minRegionArea, cfg.mergeRegionArea)) return nullptr;
+    }
 
     Owned<rcContourSet, rcFreeContourSet> contours{rcAllocContourSet()};
     if (!contours.p || !rcBuildContours(&ctx, *chf.p, cfg.maxSimplificationError, cfg.maxEdgeLen, *contours.p)) return nullptr;

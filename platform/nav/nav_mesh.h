@@ -27,6 +27,10 @@ class Log;
 class Random;
 class Transform;
 
+// How the walkable area is cut into polygons. Watershed gives the tidiest
+// polygons (straighter paths); monotone bakes in about half the time.
+enum class NavPartition { Watershed, Monotone };
+
 // How the surface is measured. The agent numbers are those of the largest
 // walker the mesh must carry; smaller ones walk it too.
 struct NavBuildSettings {
@@ -40,6 +44,7 @@ struct NavBuildSettings {
     float merge_region_area = 16.0f;
     float max_edge_length = 12.0f;
     float max_edge_error = 1.3f;    // in cells
+    NavPartition partition = NavPartition::Watershed;
 };
 
 // The triangles a mesh is baked from. Faces count as floors when their normal,
@@ -47,7 +52,9 @@ struct NavBuildSettings {
 class NavMeshBuilder {
 public:
     void add_triangles(std::span<const Vec3> vertices, std::span<const int> indices, const Mat4& to_world = Mat4(1.0f));
-    // An axis-aligned box of `size` centred on `center`, in the space of `to_world`.
+    // A box of `size` centred on `center`, in the space of `to_world`. Upright
+    // boxes are solid: the floor inside them is not walkable (the surface
+    // inside a closed shape would otherwise be an island no one can reach).
     void add_box(Vec3 size, const Mat4& to_world, Vec3 center = Vec3(0.0f));
     void add_box(Vec3 size, const Transform& placed, Vec3 center = Vec3(0.0f));
     // A floor of size.x × size.y on the local XZ plane, facing local +y.
@@ -60,7 +67,14 @@ public:
     // Input that was left out and why, for the bake to report.
     const std::vector<std::string>& problems() const { return problems_; }
 
+    struct Solid {
+        float footprint[12];   // four corners (x, y, z), going round
+        float bottom, top;
+    };
+    const std::vector<Solid>& solids() const { return solids_; }
+
 private:
+    std::vector<Solid> solids_;
     std::vector<float> vertices_;
     std::vector<int> indices_;
     std::vector<std::string> problems_;

@@ -20,10 +20,9 @@ namespace {
 // a high time scale) is walked in several steps rather than one leap.
 constexpr float kMaxStep = 1.0f / 30.0f;
 // An agent's object moved by more than this since the agent put it there was
-// placed by someone else (a spawner, a teleport): the agent goes with it.
+// moved by someone else: the agent goes with it.
 constexpr float kMovedElsewhere = 1e-3f;
-// Characters moving themselves drift from the crowd's copy a little each frame;
-// a bigger gap is a jump, not a walk.
+// Moves up to this far are followed along the ground; farther is a jump.
 constexpr float kFollowLimit = 2.0f;
 constexpr float kHalted = 0.01f;   // m/s: slower than this counts as standing
 
@@ -78,10 +77,9 @@ bool NavWorld::bake(const NavMeshBuilder& geometry, const NavBuildSettings& sett
     }
     slots_.assign(static_cast<std::size_t>(std::max(max_agents, 1)), nullptr);
     set_avoidance_presets(*crowd_);
-    dtQueryFilter* filter = crowd_->getEditableFilter(0);
-    *filter = mesh_->filter();
-    dtVcopy(const_cast<float*>(crowd_->getQueryHalfExtents()), data(placement_search));
-    // Agents join on the next step, where they stand then.
+    *crowd_->getEditableFilter(0) = mesh_->filter();
+    for (const Ref<NavMeshAgent>& a : members_)
+        if (NavMeshAgent* agent = a.get(); agent && agent->is_active_and_enabled()) place(*agent, agent->transform().position());
     return true;
 }
 
@@ -104,6 +102,18 @@ std::optional<Vec3> NavWorld::random_point_around(Vec3 center, float radius) {
 
 std::optional<Vec3> NavWorld::nearest_point(Vec3 p) const {
     return mesh_ ? mesh_->nearest_point(p, placement_search) : std::nullopt;
+}
+
+NavPath NavWorld::find_path(Vec3 from, Vec3 to) const {
+    return mesh_ ? mesh_->find_path(from, to, placement_search) : NavPath{};
+}
+
+NavRaycastHit NavWorld::raycast(Vec3 from, Vec3 to) const {
+    if (mesh_) return mesh_->raycast(from, to, placement_search);
+    NavRaycastHit none;
+    none.hit = true;
+    none.position = from;
+    return none;
 }
 
 std::size_t NavWorld::agent_count() const {
@@ -189,7 +199,7 @@ void NavWorld::step() {
     for (const Ref<NavMeshAgent>& a : members_) {
         NavMeshAgent& agent = *a;
         if (agent.crowd_index_ < 0 && !place(agent, agent.transform().position())) continue;
-        before_move(agent, dt);
+        before_move(agent);
     }
     if (!(dt > 0)) return;
     const int steps = std::max(1, static_cast<int>(std::ceil(dt / kMaxStep)));
@@ -201,20 +211,19 @@ void NavWorld::step() {
 
 // Brings the crowd's copy up to date: where the object is, its settings and its
 // destination.
-void NavWorld::before_move(NavMeshAgent& agent, float dt) {
+void NavWorld::before_move(NavMeshAgent& agent) {
     dtCrowdAgent* ag = crowd_->getEditableAgent(agent.crowd_index_);
     const Vec3 at = agent.transform().position();
     const Vec3 feet = at - Vec3(0, agent.base_offset, 0);
-    if (agent.update_position) {
-        if (glm::distance(at, agent.last_written_) > kMovedElsewhere) {
-            if (!place(agent, at)) return;
-            ag = crowd_->getEditableAgent(agent.crowd_index_);
-        }
-    } else if (glm::distance(feet, vec(ag->npos)) > kFollowLimit) {
+    // Someone else moved the object: the character itself (when the agent only
+    // advises), physics nudging it, or a spawner or a cut scene putting it
+    // elsewhere. A short move is followed along the ground, keeping the path;
+    // a jump starts again from where it landed.
+    const bool moved = !agent.update_position || glm::distance(at, agent.last_written_) > kMovedElsewhere;
+    if (moved && glm::distance(feet, vec(ag->npos)) > kFollowLimit) {
         if (!place(agent, at)) return;
         ag = crowd_->getEditableAgent(agent.crowd_index_);
-    } else {
-        // The character moved itself; the crowd walks on from where it got to.
+    } else if (moved) {
         ag->corridor.movePosition(data(feet), mesh_->detour_query(), crowd_->getFilter(0));
         dtVcopy(ag->npos, ag->corridor.getPos());
     }
@@ -246,6 +255,13 @@ void NavWorld::before_move(NavMeshAgent& agent, float dt) {
     const float acceleration = finite_or(agent.acceleration, 8.0f);
     if (cap != agent.sent_speed_ || avoidance != agent.sent_avoidance_ || radius != agent.sent_radius_ ||
         height != agent.sent_height_ || acceleration != agent.sent_acceleration_) {
+        // Taken as the nearest sane value; the author hears of it once.
+        if (!(agent.speed >= 0) || !std::isfinite(agent.speed))
+            detail::report_authoring_fault(agent, "speed", -1, "is negative or not a number; the agent stands");
+        if (!(agent.acceleration >= 0) || !std::isfinite(agent.acceleration))
+            detail::report_authoring_fault(agent, "acceleration", -1, "is negative or not a number");
+        if (!(agent.radius > 0) || !std::isfinite(agent.radius) || !(agent.height > 0) || !std::isfinite(agent.height))
+            detail::report_authoring_fault(agent, "radius", -1, "or height is not a positive number");
         dtCrowdAgentParams params = ag->params;
         params.maxSpeed = cap;
         params.maxAcceleration = acceleration;
@@ -266,7 +282,6 @@ void NavWorld::before_move(NavMeshAgent& agent, float dt) {
         agent.sent_height_ = height;
         agent.sent_acceleration_ = acceleration;
     }
-    (void)dt;
 }
 
 // Reads back the move: brakes for the stopping distance and puts the object

@@ -27,7 +27,7 @@ public:
     ~NavWorld() override;
 
     // Replaces the mesh (and the crowd on it). Agents waiting for a mesh, and
-    // those on the old one, join the new one where they stand. False, with an
+    // those on the old one, join the new one at once, where they stand. False, with an
     // error in the log, when nothing walkable came of the geometry; the old mesh
     // is then gone too, since it belonged to another level.
     bool bake(const NavMeshBuilder& geometry, const NavBuildSettings& settings = {});
@@ -45,7 +45,11 @@ public:
     // Queries drawing from the engine's random source (replayable by seed).
     std::optional<Vec3> random_point();
     std::optional<Vec3> random_point_around(Vec3 center, float radius);
+    // The mesh's queries (see NavMesh), safe to ask before a bake: nothing is
+    // found and every ray is blocked where it starts.
     std::optional<Vec3> nearest_point(Vec3 p) const;
+    NavPath find_path(Vec3 from, Vec3 to) const;
+    NavRaycastHit raycast(Vec3 from, Vec3 to) const;
 
     // Agents walking the mesh now (not those waiting for one).
     std::size_t agent_count() const;
@@ -57,7 +61,7 @@ private:
     bool place(NavMeshAgent& agent, Vec3 at);   // into the crowd at the surface nearest `at`
     void remove_from_crowd(NavMeshAgent& agent);
     void step();
-    void before_move(NavMeshAgent& agent, float dt);
+    void before_move(NavMeshAgent& agent);
     void after_move(NavMeshAgent& agent, float dt);
 
     Engine& engine_;

@@ -173,6 +173,8 @@ void PathFollower::reach(int index) {
 
 void PathFollower::update() {
     if (!playing_ || stopped_ || finished_ || !prepare()) return;
+    if (!(speed >= 0) || !std::isfinite(speed))
+        detail::report_authoring_fault(*this, "speed", -1, "is negative or not a number; the object stands still");
     const float dt = time().delta;
     const float step = std::isfinite(speed) ? std::max(speed, 0.0f) * dt : 0.0f;
     if (!(step > 0)) return;

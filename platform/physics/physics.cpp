@@ -27,6 +27,9 @@ btTransform pose(Vec3 p, Quat q) { return btTransform(to_bt(q), to_bt(p)); }
 bool near(Vec3 a, Vec3 b) { return glm::length(a - b) < 1e-4f; }
 bool near(Quat a, Quat b) { return std::fabs(glm::dot(a, b)) > 1.0f - 1e-6f; }
 
+bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(Quat q) { return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w); }
+
 float positive(float v) { return std::isfinite(v) ? std::max(std::fabs(v), 1e-4f) : 1e-4f; }
 float max_abs(Vec3 v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
 
@@ -104,6 +107,8 @@ struct BodyState {
     Vec3 synced_position{NAN};
     Quat synced_rotation{1, 0, 0, 0};
     Vec3 pre_velocity{0.0f};
+    btVector3 pre_position{0, 0, 0};
+    float sweep_radius = 0;   // 0: not swept
     std::vector<JointState*> joints;
 };
 
@@ -154,6 +159,7 @@ struct PhysicsWorld::Impl {
     bool attach_dirty = false;
     bool order_dirty = false;
     std::uint64_t prepared_frame = ~0ull;
+    std::vector<btTransform> locals;   // scratch: a body's child placements
 
     // Contacts that lasted into the last step, ordered by collider ids.
     struct Pair {
@@ -168,6 +174,10 @@ struct PhysicsWorld::Impl {
         matrix.fill(all_layers);
         filter.impl = this;
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
+        // Fast bodies are swept by us after each step (see sweep_fast_bodies): Bullet's
+        // own sweep also solves the impact ahead of time, and the step that reports
+        // the contact would then see a body that had already slowed down.
+        world.getDispatchInfo().m_useContinuous = false;
         // Triggers that ride on kinematic bodies meet static geometry on purpose.
         dispatcher.setDispatcherFlags(dispatcher.getDispatcherFlags() | btCollisionDispatcher::CD_STATIC_STATIC_REPORTED);
     }
@@ -231,6 +241,63 @@ struct PhysicsWorld::Impl {
         std::erase(j.b->joints, &j);
         j.a = j.b = nullptr;
     }
+    // A body that moved further in one step than half its own size is swept as a
+    // sphere along that move; where the sweep meets something solid it stops
+    // there, keeping its velocity, and the next step meets the contact in full.
+    struct SweepNotMe : btCollisionWorld::ClosestConvexResultCallback {
+        const Impl* impl;
+        const Record* me;
+        btVector3 motion;
+        SweepNotMe(const Impl* i, const Record* m, const btVector3& from, const btVector3& to)
+            : ClosestConvexResultCallback(from, to), impl(i), me(m), motion(to - from) {}
+        bool needsCollision(btBroadphaseProxy* p) const override {
+            const auto* r = static_cast<const Record*>(static_cast<btCollisionObject*>(p->m_clientObject)->getUserPointer());
+            return r && r != me && r->solid() && impl->may_touch(*me, *r);
+        }
+        btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool world_normal) override {
+            const btVector3 n = world_normal ? r.m_hitNormalLocal
+                                             : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+            // already touching at the start, or a surface it leaves: no obstacle
+            if (r.m_hitFraction <= 0 || n.dot(motion) >= 0) return m_closestHitFraction;
+            return ClosestConvexResultCallback::addSingleResult(r, world_normal);
+        }
+    };
+    void sweep_fast_bodies() {
+        for (auto& bp : bodies) {
+            BodyState& b = *bp;
+            if (b.kinematic || b.sweep_radius <= 0 || !b.record.in_world) continue;
+            btTransform now = b.rb->getWorldTransform();
+            const btVector3 motion = now.getOrigin() - b.pre_position;
+            const float threshold = b.sweep_radius * (0.5f / 0.9f);
+            if (motion.length2() <= threshold * threshold) continue;
+            btSphereShape ball(b.sweep_radius);
+            SweepNotMe cb(this, &b.record, b.pre_position, now.getOrigin());
+            world.convexSweepTest(&ball, btTransform(btQuaternion::getIdentity(), b.pre_position),
+                                  btTransform(btQuaternion::getIdentity(), now.getOrigin()), cb);
+            if (!cb.hasHit()) continue;
+            now.setOrigin(b.pre_position + motion * cb.m_closestHitFraction);
+            b.rb->setWorldTransform(now);
+            b.rb->setInterpolationWorldTransform(now);
+            world.updateSingleAabb(b.rb);
+        }
+    }
+
+    // Bullet does not wake bodies resting against a static collider that code moves.
+    void wake_bodies_near(const btCollisionObject& moved) {
+        struct Wake : btBroadphaseAabbCallback {
+            bool process(const btBroadphaseProxy* p) override {
+                auto* o = static_cast<btCollisionObject*>(p->m_clientObject);
+                const auto* r = static_cast<const Record*>(o->getUserPointer());
+                if (r && r->body && !r->body->kinematic && !o->isActive()) o->activate(true);
+                return true;
+            }
+        } wake;
+        btVector3 lo, hi;
+        moved.getCollisionShape()->getAabb(moved.getWorldTransform(), lo, hi);
+        const btVector3 pad(touch_slop, touch_slop, touch_slop);
+        broadphase.aabbTest(lo - pad, hi + pad, wake);
+    }
+
     // Bullet keeps bodies in lists by kind; a body that changes kind goes out and back in.
     void readd(BodyState& b) {
         for (JointState* j : b.joints) world.removeConstraint(j->constraint.get());
@@ -351,6 +418,7 @@ Vec3 Rigidbody::angular_velocity() const {
     return state_ ? to_vec(state_->rb->getAngularVelocity()) : angular_velocity_;
 }
 void Rigidbody::set_velocity(Vec3 v) {
+    if (!finite(v)) return;
     velocity_ = v;
     if (state_ && !state_->kinematic) {
         state_->rb->setLinearVelocity(to_bt(v) * state_->rb->getLinearFactor());
@@ -358,6 +426,7 @@ void Rigidbody::set_velocity(Vec3 v) {
     }
 }
 void Rigidbody::set_angular_velocity(Vec3 w) {
+    if (!finite(w)) return;
     angular_velocity_ = w;
     if (state_ && !state_->kinematic) {
         state_->rb->setAngularVelocity(to_bt(w) * state_->rb->getAngularFactor());
@@ -541,7 +610,10 @@ void PhysicsWorld::remove(Collider& c) {
     auto tell = [](const std::vector<Ref<Component>>& to, bool trigger, Collider& other, const Collision& what) {
         for (const Ref<Component>& r : to) {
             Component* comp = r.get();
-            if (!comp || !comp->is_active_and_enabled() || comp->game_object().destroy_pending()) continue;
+            // an object being switched off may not have reached this component yet
+            if (!comp || !comp->is_active_and_enabled() || !comp->game_object().active_in_hierarchy() ||
+                comp->game_object().destroy_pending())
+                continue;
             if (trigger) {
                 comp->on_trigger_exit(other);
             } else {
@@ -715,18 +787,28 @@ void PhysicsWorld::prepare() {
         const Transform& t = rb.transform();
         const Vec3 p = t.position();
         const Quat q = t.rotation();
+        if (!finite(p) || !finite(q)) {
+            if (engine_.first_time("physics-nan:" + rb.name()))
+                log.error("Rigidbody on '" + rb.name() + "': its object's position or rotation is not a number; "
+                          "physics keeps the body where it was");
+            continue;
+        }
         bool readd = !b.record.in_world;
 
         // child colliders' places relative to the body
         bool children_moved = false;
-        std::vector<btTransform> locals;
-        locals.reserve(b.children.size());
+        std::vector<btTransform>& locals = w.locals;
+        locals.clear();
         const Quat inv = glm::inverse(q);
         for (ColliderState* c : b.children) {
             const Transform& ct = c->collider->transform();
             const Vec3 centre = ct.transform_point(c->collider->center);
             const Vec3 lp = inv * (centre - p);
             const Quat lq = glm::normalize(inv * ct.rotation());
+            if (!finite(lp) || !finite(lq)) {   // a child turned to nonsense keeps its last place
+                locals.push_back(pose(finite(c->last_offset) ? c->last_offset : Vec3(0.0f), c->last_rotation));
+                continue;
+            }
             if (!near(lp, c->last_offset) || !near(lq, c->last_rotation)) children_moved = true;
             c->last_offset = lp;
             c->last_rotation = lq;
@@ -800,10 +882,9 @@ void PhysicsWorld::prepare() {
                 shape->getAabb(btTransform::getIdentity(), lo, hi);
                 const btVector3 half = (hi - lo) * 0.5f;
                 const float r = std::max(0.005f, std::min({half.x(), half.y(), half.z()}));
-                b.rb->setCcdMotionThreshold(r * 0.5f);
-                b.rb->setCcdSweptSphereRadius(r * 0.9f);
+                b.sweep_radius = r * 0.9f;
             } else {
-                b.rb->setCcdMotionThreshold(0);
+                b.sweep_radius = 0;
             }
             b.constraints = ~rb.constraints;   // refresh below
             readd = true;
@@ -867,12 +948,21 @@ void PhysicsWorld::prepare() {
         const Vec3 p = t.position();
         const Quat q = t.rotation();
         const Vec3 offset = q * (s.scale * s.collider->center);
-        if (!near(p, s.last_position) || !near(q, s.last_rotation) || !near(offset, s.last_offset)) {
+        if (!finite(p + offset) || !finite(q)) {
+            if (engine_.first_time("physics-nan:" + s.collider->name()))
+                log.error("Collider on '" + s.collider->name() + "': its position or rotation is not a number; "
+                          "physics keeps it where it was");
+        } else if (!near(p, s.last_position) || !near(q, s.last_rotation) || !near(offset, s.last_offset)) {
             s.last_position = p;
             s.last_rotation = q;
             s.last_offset = offset;
+            const bool moved = r.in_world && !readd;
+            if (moved && !s.trigger) w.wake_bodies_near(*r.object);   // what rested on it where it was
             r.object->setWorldTransform(pose(p + offset, q));
-            if (r.in_world && !readd) w.world.updateSingleAabb(r.object.get());
+            if (moved) {
+                w.world.updateSingleAabb(r.object.get());
+                if (!s.trigger) w.wake_bodies_near(*r.object);   // and what it arrives against
+            }
         }
         if (!s.shape) {
             w.remove_from_world(r);
@@ -940,9 +1030,11 @@ void PhysicsWorld::step() {
         }
         rb.force_ = rb.torque_ = Vec3(0.0f);
         b.pre_velocity = b.kinematic ? Vec3(0.0f) : to_vec(b.rb->getLinearVelocity());
+        b.pre_position = b.rb->getWorldTransform().getOrigin();
     }
 
     w.world.stepSimulation(step_seconds, 0);
+    w.sweep_fast_bodies();
 
     // Moving bodies carry their objects; parents first, so children land where Bullet put them.
     for (auto& bp : w.bodies) {
@@ -1107,45 +1199,6 @@ struct CastFilter {
 
 int child_of(const btCollisionWorld::LocalShapeInfo* info) { return info ? info->m_triangleIndex : -1; }
 
-struct ClosestRay : btCollisionWorld::ClosestRayResultCallback {
-    CastFilter f;
-    ColliderState* hit = nullptr;
-    ClosestRay(const btVector3& a, const btVector3& b, CastFilter filter)
-        : ClosestRayResultCallback(a, b), f(filter) {}
-    bool needsCollision(btBroadphaseProxy* p) const override {
-        return f.accepts(static_cast<const btCollisionObject*>(p->m_clientObject));
-    }
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool world_normal) override {
-        ColliderState* c = PhysicsWorld::Impl::collider_of(r.m_collisionObject, child_of(r.m_localShapeInfo));
-        if (!f.accepts(c)) return m_closestHitFraction;
-        hit = c;
-        return ClosestRayResultCallback::addSingleResult(r, world_normal);
-    }
-};
-
-struct AllRays : btCollisionWorld::RayResultCallback {
-    struct One {
-        float fraction;
-        btVector3 normal;
-        ColliderState* collider;
-    };
-    CastFilter f;
-    std::vector<One> hits;
-    explicit AllRays(CastFilter filter) : f(filter) {}
-    bool needsCollision(btBroadphaseProxy* p) const override {
-        return f.accepts(static_cast<const btCollisionObject*>(p->m_clientObject));
-    }
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool world_normal) override {
-        ColliderState* c = PhysicsWorld::Impl::collider_of(r.m_collisionObject, child_of(r.m_localShapeInfo));
-        if (!f.accepts(c)) return m_closestHitFraction;
-        const btVector3 n =
-            world_normal ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-        m_collisionObject = r.m_collisionObject;
-        hits.push_back({r.m_hitFraction, n, c});
-        return m_closestHitFraction;   // keep looking past this one
-    }
-};
-
 struct ClosestSweep : btCollisionWorld::ClosestConvexResultCallback {
     CastFilter f;
     ColliderState* hit = nullptr;
@@ -1156,7 +1209,8 @@ struct ClosestSweep : btCollisionWorld::ClosestConvexResultCallback {
     }
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool world_normal) override {
         ColliderState* c = PhysicsWorld::Impl::collider_of(r.m_hitCollisionObject, child_of(r.m_localShapeInfo));
-        if (!f.accepts(c)) return m_closestHitFraction;
+        // What the sphere already overlaps where it starts (the caster's own body) is no obstacle.
+        if (!f.accepts(c) || r.m_hitFraction <= 0) return m_closestHitFraction;
         hit = c;
         return ClosestConvexResultCallback::addSingleResult(r, world_normal);
     }
@@ -1180,6 +1234,172 @@ struct Overlaps : btCollisionWorld::ContactResultCallback {
     }
 };
 
+// Rays against the simple shapes, solved directly: Bullet's general convex ray
+// test iterates for every shape along the ray, and aim rays cross busy rooms.
+// All in the shape's own space; a ray that starts inside a shape does not hit it.
+bool ray_sphere(Vec3 o, Vec3 d, float r, float len, float& t, Vec3& n) {
+    const float b = glm::dot(o, d);
+    const float c = glm::dot(o, o) - r * r;
+    if (c <= 0) return false;
+    const float disc = b * b - c;
+    if (b > 0 || disc < 0) return false;
+    t = -b - std::sqrt(disc);
+    if (t > len) return false;
+    n = (o + d * t) / r;
+    return true;
+}
+
+bool ray_box(Vec3 o, Vec3 d, Vec3 h, float len, float& t, Vec3& n) {
+    float near_t = -INFINITY, far_t = INFINITY;
+    int axis = -1;
+    float sign = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(d[i]) < 1e-12f) {
+            if (std::fabs(o[i]) > h[i]) return false;
+            continue;
+        }
+        float t1 = (-h[i] - o[i]) / d[i];
+        float t2 = (h[i] - o[i]) / d[i];
+        float face = -1;
+        if (t1 > t2) {
+            std::swap(t1, t2);
+            face = 1;
+        }
+        if (t1 > near_t) {
+            near_t = t1;
+            axis = i;
+            sign = face;
+        }
+        far_t = std::min(far_t, t2);
+        if (near_t > far_t) return false;
+    }
+    if (axis < 0 || near_t < 0 || near_t > len) return false;
+    t = near_t;
+    n = Vec3(0.0f);
+    n[axis] = sign;
+    return true;
+}
+
+bool ray_capsule(Vec3 o, Vec3 d, float r, float half, float len, float& t, Vec3& n) {
+    const float along = std::clamp(o.y, -half, half);
+    if (glm::length(o - Vec3(0, along, 0)) <= r) return false;   // starts inside
+    bool found = false;
+    const float a = d.x * d.x + d.z * d.z;
+    if (a > 1e-12f) {
+        const float b = o.x * d.x + o.z * d.z;
+        const float c = o.x * o.x + o.z * o.z - r * r;
+        const float disc = b * b - a * c;
+        if (disc >= 0) {
+            const float tc = (-b - std::sqrt(disc)) / a;
+            const float y = o.y + d.y * tc;
+            if (tc >= 0 && tc <= len && std::fabs(y) <= half) {
+                t = tc;
+                n = Vec3(o.x + d.x * tc, 0, o.z + d.z * tc) / r;
+                found = true;
+            }
+        }
+    }
+    for (float end : {-half, half}) {
+        float tc;
+        Vec3 nc;
+        const Vec3 cap(0, end, 0);
+        if (ray_sphere(o - cap, d, r, found ? t : len, tc, nc) && (end > 0 ? nc.y >= 0 : nc.y <= 0) &&
+            (!found || tc < t)) {
+            t = tc;
+            n = nc;
+            found = true;
+        }
+    }
+    return found;
+}
+
+// Collects what the broadphase finds along a ray.
+struct AlongRay : btBroadphaseRayCallback {
+    std::vector<const btCollisionObject*>& found;
+    AlongRay(std::vector<const btCollisionObject*>& out, const btVector3& dir, float len) : found(out) {
+        for (int i = 0; i < 3; ++i) {
+            m_rayDirectionInverse[i] = dir[i] == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / dir[i];
+            m_signs[i] = m_rayDirectionInverse[i] < 0;
+        }
+        m_lambda_max = len;
+    }
+    bool process(const btBroadphaseProxy* p) override {
+        found.push_back(static_cast<const btCollisionObject*>(p->m_clientObject));
+        return true;
+    }
+};
+
+// One collider's answer to a ray, in world space.
+struct RayAnswer {
+    float t;
+    Vec3 normal;
+    ColliderState* collider;
+};
+
+// The nearest point where the ray meets one shape placed at `at`; meshes go to Bullet.
+bool ray_shape(const btCollisionObject* owner, const btCollisionShape* shape, const btTransform& at, Vec3 o, Vec3 d,
+               float len, float& t, Vec3& n) {
+    const btMatrix3x3& basis = at.getBasis();
+    const Vec3 lo = to_vec(at.invXform(to_bt(o)));
+    const Vec3 ld = to_vec(basis.transpose() * to_bt(d));
+    Vec3 ln;
+    bool hit = false;
+    switch (shape->getShapeType()) {
+        case SPHERE_SHAPE_PROXYTYPE:
+            hit = ray_sphere(lo, ld, static_cast<const btSphereShape*>(shape)->getRadius(), len, t, ln);
+            break;
+        case BOX_SHAPE_PROXYTYPE:
+            hit = ray_box(lo, ld, to_vec(static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin()), len, t, ln);
+            break;
+        case CAPSULE_SHAPE_PROXYTYPE: {
+            const auto* cap = static_cast<const btCapsuleShape*>(shape);
+            hit = ray_capsule(lo, ld, cap->getRadius(), cap->getHalfHeight(), len, t, ln);
+            break;
+        }
+        default: {
+            const btVector3 from = to_bt(o), to = to_bt(o + d * len);
+            btCollisionWorld::ClosestRayResultCallback cb(from, to);
+            btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from),
+                                            btTransform(btQuaternion::getIdentity(), to),
+                                            const_cast<btCollisionObject*>(owner), shape, at, cb);
+            if (!cb.hasHit()) return false;
+            t = cb.m_closestHitFraction * len;
+            n = to_vec(cb.m_hitNormalWorld);
+            return true;
+        }
+    }
+    if (hit) n = to_vec(basis * to_bt(ln));
+    return hit;
+}
+
+// Every accepted collider the ray meets within `len`, one answer each, in no order.
+void ray_answers(btBroadphaseInterface& broadphase, Vec3 o, Vec3 d, float len, const CastFilter& f,
+                 std::vector<RayAnswer>& out) {
+    std::vector<const btCollisionObject*> found;
+    AlongRay along(found, to_bt(d), len);
+    broadphase.rayTest(to_bt(o), to_bt(o + d * len), along);
+    for (const btCollisionObject* obj : found) {
+        if (!f.accepts(obj)) continue;
+        const auto* r = static_cast<const Record*>(obj->getUserPointer());
+        float t;
+        Vec3 n;
+        if (r->single || r->body->direct) {
+            ColliderState* c = r->single ? r->single : r->body->children.front();
+            if (f.accepts(c) && ray_shape(obj, obj->getCollisionShape(), obj->getWorldTransform(), o, d, len, t, n))
+                out.push_back({t, n, c});
+            continue;
+        }
+        const btCompoundShape& compound = *r->body->compound;
+        for (int i = 0; i < compound.getNumChildShapes(); ++i) {
+            ColliderState* c = r->body->children[static_cast<std::size_t>(i)];
+            if (!f.accepts(c)) continue;
+            if (ray_shape(obj, compound.getChildShape(i), obj->getWorldTransform() * compound.getChildTransform(i), o,
+                          d, len, t, n))
+                out.push_back({t, n, c});
+        }
+    }
+}
+
 bool usable_ray(Vec3 origin, Vec3 direction, float max_distance) {
     return std::isfinite(origin.x + origin.y + origin.z) && std::isfinite(max_distance) && max_distance > 0 &&
            glm::length(direction) > 1e-6f && std::isfinite(direction.x + direction.y + direction.z);
@@ -1201,12 +1421,14 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float max_distance, std:
                            QueryTriggers triggers) {
     if (!usable_ray(origin, direction, max_distance)) return false;
     if (impl_->prepared_frame != engine_.time().frame || impl_->attach_dirty) prepare();
-    const Vec3 to = origin + glm::normalize(direction) * max_distance;
-    ClosestRay cb(to_bt(origin), to_bt(to), {mask, triggers == QueryTriggers::Collide});
-    impl_->world.rayTest(to_bt(origin), to_bt(to), cb);
-    if (!cb.hasHit() || !cb.hit) return false;
-    hit = make_hit(cb.hit, to_vec(cb.m_hitPointWorld), to_vec(cb.m_hitNormalWorld),
-                   cb.m_closestHitFraction * max_distance);
+    const Vec3 dir = glm::normalize(direction);
+    std::vector<RayAnswer> answers;
+    ray_answers(impl_->broadphase, origin, dir, max_distance, {mask, triggers == QueryTriggers::Collide}, answers);
+    if (answers.empty()) return false;
+    const RayAnswer& best = *std::min_element(answers.begin(), answers.end(), [](const RayAnswer& a, const RayAnswer& b) {
+        return a.t != b.t ? a.t < b.t : a.collider->id < b.collider->id;
+    });
+    hit = make_hit(best.collider, origin + dir * best.t, best.normal, best.t);
     return true;
 }
 
@@ -1216,15 +1438,12 @@ std::vector<RaycastHit> PhysicsWorld::raycast_all(Vec3 origin, Vec3 direction, f
     if (!usable_ray(origin, direction, max_distance)) return out;
     if (impl_->prepared_frame != engine_.time().frame || impl_->attach_dirty) prepare();
     const Vec3 dir = glm::normalize(direction);
-    const Vec3 to = origin + dir * max_distance;
-    AllRays cb({mask, triggers == QueryTriggers::Collide});
-    impl_->world.rayTest(to_bt(origin), to_bt(to), cb);
-    std::sort(cb.hits.begin(), cb.hits.end(), [](const AllRays::One& a, const AllRays::One& b) {
-        return a.fraction != b.fraction ? a.fraction < b.fraction : a.collider->id < b.collider->id;
+    std::vector<RayAnswer> answers;
+    ray_answers(impl_->broadphase, origin, dir, max_distance, {mask, triggers == QueryTriggers::Collide}, answers);
+    std::sort(answers.begin(), answers.end(), [](const RayAnswer& a, const RayAnswer& b) {
+        return a.t != b.t ? a.t < b.t : a.collider->id < b.collider->id;
     });
-    for (const auto& h : cb.hits)
-        out.push_back(make_hit(h.collider, origin + dir * (h.fraction * max_distance), to_vec(h.normal),
-                               h.fraction * max_distance));
+    for (const RayAnswer& a : answers) out.push_back(make_hit(a.collider, origin + dir * a.t, a.normal, a.t));
     return out;
 }
 

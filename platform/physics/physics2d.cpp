@@ -60,7 +60,8 @@ enum class Report { Enter, Stay, Exit };
 void tell(const std::vector<Ref<Component>>& to, Report kind, Collider2D& other) {
     for (const Ref<Component>& r : to) {
         Component* comp = r.get();
-        if (!comp || !comp->is_active_and_enabled()) continue;
+        // an object being switched off may not have reached this component yet
+        if (!comp || !comp->is_active_and_enabled() || !comp->game_object().active_in_hierarchy()) continue;
         switch (kind) {
             case Report::Enter: comp->on_trigger_enter_2d(other); break;
             case Report::Stay: comp->on_trigger_stay_2d(other); break;
@@ -183,8 +184,9 @@ void PhysicsWorld2D::step() {
                 circle.m_radius = std::max(1e-4f, std::fabs(shape.radius) * std::max(scale.x, scale.y));
                 def.shape = &circle;
             } else {
-                box.SetAsBox(std::max(1e-4f, std::fabs(shape.size.x) * scale.x * 0.5f),
-                             std::max(1e-4f, std::fabs(shape.size.y) * scale.y * 0.5f), centre, 0);
+                // Box2D pads polygons with a skin; take it off so the box is the size authored.
+                auto half = [](float v) { return std::max(0.25f * b2_polygonRadius, v * 0.5f - b2_polygonRadius); };
+                box.SetAsBox(half(std::fabs(shape.size.x) * scale.x), half(std::fabs(shape.size.y) * scale.y), centre, 0);
                 def.shape = &box;
             }
             s.fixture = s.body->CreateFixture(&def);

@@ -257,6 +257,49 @@ std::optional<Rect> UiSystem::screen_rect(const GameObject& element) const {
 
 // --- Drawing ------------------------------------------------------------------------
 
+void UiSystem::slice(const Laid& l, const Rect& local, const Sprite& sprite, float scale, Vec4 color,
+                     const std::optional<Mat4>& world, std::vector<DrawItem>& items) const {
+    const float px = l.canvas->render_mode == RenderMode::ScreenSpace
+                         ? screen_.y / std::max(l.canvas->reference_height, 1.0f)
+                         : 1.0f;
+    const float tw = static_cast<float>(sprite.texture->width), th = static_cast<float>(sprite.texture->height);
+    // Edge sizes on the element, never more than half of it each way.
+    const float size = px * std::max(scale, 0.0f);
+    float left = sprite.border.x * size, top = sprite.border.y * size;
+    float right = sprite.border.z * size, bottom = sprite.border.w * size;
+    if (left + right > local.w) {
+        const float k = local.w / (left + right);
+        left *= k;
+        right *= k;
+    }
+    if (top + bottom > local.h) {
+        const float k = local.h / (top + bottom);
+        top *= k;
+        bottom *= k;
+    }
+    const Vec4 uv = sprite.uv;
+    const float du = (uv.z - uv.x) / tw, dv = (uv.w - uv.y) / th;   // uv per texture pixel
+    const float xs[4] = {local.x, local.x + left, local.x + local.w - right, local.x + local.w};
+    const float ys[4] = {local.y, local.y + top, local.y + local.h - bottom, local.y + local.h};
+    const float us[4] = {uv.x, uv.x + sprite.border.x * du, uv.z - sprite.border.z * du, uv.z};
+    const float vs[4] = {uv.y, uv.y + sprite.border.y * dv, uv.w - sprite.border.w * dv, uv.w};
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) {
+            const float w = xs[col + 1] - xs[col], h = ys[row + 1] - ys[row];
+            if (w <= 0 || h <= 0) continue;
+            Laid piece = l;
+            piece.local = {xs[col], ys[row], w, h};
+            DrawItem item;
+            item.rect = on_screen(piece, &item.angle);
+            item.color = color;
+            item.texture = sprite.texture;
+            item.uv = {us[col], vs[row], us[col + 1], vs[row + 1]};
+            item.world = world;
+            item.source = l.object;
+            items.push_back(std::move(item));
+        }
+}
+
 std::vector<DrawItem> UiSystem::draw_list() const {
     std::vector<DrawItem> items;
     for (const Laid& l : layout(false)) {
@@ -299,7 +342,11 @@ std::vector<DrawItem> UiSystem::draw_list() const {
                 }
             }
             const bool visible = part.w > 0 && part.h > 0 && color.w > 0 && (kind != DrawKind::RadialQuad || fill > 0);
-            if (visible) {
+            const bool whole = part == Rect{0, 0, 1, 1} && kind == DrawKind::Quad;
+            if (visible && whole && img->sliced && img->sprite() && img->sprite()->texture &&
+                img->sprite()->border != Vec4(0)) {
+                slice(l, local, *img->sprite(), img->slice_scale, color, world, items);
+            } else if (visible) {
                 Laid piece = l;
                 piece.local = sub_rect(local, part);
                 DrawItem item;

@@ -37,6 +37,9 @@ struct Sprite {
     Vec4 uv{0, 0, 1, 1};
     Vec2 pivot{0.5f, 0.5f};
     float pixels_per_unit = 100;
+    // Texture pixels kept unstretched at each edge (left, top, right, bottom)
+    // when an image draws the sprite sliced: rounded corners stay round.
+    Vec4 border{0, 0, 0, 0};
 
     // The whole texture as one sprite.
     static Sprite whole(std::shared_ptr<const Texture> texture, std::string name, float pixels_per_unit = 100);
@@ -102,6 +105,10 @@ public:
     FillMethod fill_method = FillMethod::None;
     bool fill_from_end = false;   // horizontal: from the right; vertical: from the top
     bool preserve_aspect = false;
+    // Nine pieces: the sprite's border drawn at its own size (in reference
+    // pixels), the middle stretched. Needs a sprite with a border.
+    bool sliced = false;
+    float slice_scale = 1;   // how big the border looks: 0.5 halves the corners
 
     const std::optional<Sprite>& sprite() const { return sprite_; }
     void set_sprite(Sprite sprite) { sprite_ = std::move(sprite); }
@@ -270,6 +277,8 @@ private:
     void lay_out(GameObject& o, const Rect& parent, const Frame& frame, float px, int order, Laid base,
                  std::vector<Laid>& out) const;
     GameObject* taker_of(GameObject* hit) const;
+    void slice(const Laid& l, const Rect& local, const Sprite& sprite, float scale, Vec4 color,
+               const std::optional<Mat4>& world, std::vector<DrawItem>& items) const;
     Finger* finger(int id);
 
     Engine& engine_;

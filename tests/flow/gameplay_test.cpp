@@ -325,3 +325,46 @@ TEST(AuthoringFaults, AShortArrayLogsOnceAndSkipsTheStep) {
     play.ColorChangeToZero();
     EXPECT_EQ(g.services.log.count(LogLevel::Error, "\"Pause\""), 1);
 }
+
+// On a phone: thumbs on the controls press their virtual buttons, a drag on
+// the free screen turns the view, and the pause button still gets its tap.
+TEST(GamePlay, TouchControlsPressButtonsAndTheFreeScreenTurnsTheView) {
+    test::Game g(8, 8);
+    g.load("2_GamePlay");
+    g.seconds(0.5);
+    auto& ui = g.engine.system<ui::UiSystem>();
+    const Vec2 roll = ui.screen_rect(g.object("RollButton"))->centre();
+    const Vec2 stick = ui.screen_rect(g.object("Joystick"))->centre();
+    ASSERT_TRUE(ui.pointer_down(1, roll));
+    ASSERT_TRUE(ui.pointer_down(2, stick));
+    ui.pointer_move(2, stick + Vec2{0, -60});
+    g.frames(1);
+    EXPECT_TRUE(g.engine.input().button("Roll"));
+    EXPECT_GT(g.engine.input().move().y, 0.5f);
+    ui.pointer_up(1, roll);
+    ui.pointer_up(2, stick);
+    g.frames(1);
+    EXPECT_FALSE(g.engine.input().button("Roll"));
+    EXPECT_EQ(g.engine.input().move(), Vec2(0, 0));
+
+    ASSERT_TRUE(ui.pointer_down(3, {640, 300}));   // nothing there but the world
+    ui.pointer_move(3, {700, 300});
+    EXPECT_GT(g.engine.input().look().x, 0.0f);
+    ui.pointer_up(3, {700, 300});
+
+    EXPECT_TRUE(g.tap("Pause"));
+    EXPECT_TRUE(g.active("PausePopup"));
+}
+
+// The win popup springs open in real time, though game time stops 0.1 s in.
+TEST(EndOfPlay, PopupsOpenFullyWhileTheGameIsFrozen) {
+    test::Game g(3, 3);
+    g.load("2_GamePlay");
+    GamePlayScript::Static->LevelWin();
+    g.frames(1);
+    GameObject& card = *g.object("WinPopup").find_child("Card");
+    EXPECT_LT(card.transform().local_scale().x, 0.9f);
+    g.seconds(0.5);
+    EXPECT_EQ(g.engine.time().time_scale, 0.0f);
+    EXPECT_FLOAT_EQ(card.transform().local_scale().x, 1.0f);
+}

@@ -88,11 +88,13 @@ TEST(AudioRecording, ListenerPauseHoldsEverythingAndResumeRestartsWhatWasPlaying
     EXPECT_FALSE(menu.is_playing()) << "it kept playing and has ended";
     EXPECT_TRUE(w.audio.music_playing());
 
+    w.audio.play_music("beep.wav", /*loop=*/false);
     AudioListener::set_pause(false);
     EXPECT_EQ(w.audio.audible_count(), 3u) << "a, b and b's one-shot go on; the stopped one stays stopped";
     EXPECT_FALSE(stopped.is_playing());
     w.seconds(2.9);
     EXPECT_TRUE(a.is_playing()) << "a resumed where it was held (1 s of 4 heard)";
+    EXPECT_FALSE(w.audio.music_playing()) << "music played once has ended";
     w.seconds(0.2);
     EXPECT_FALSE(a.is_playing());
 }
@@ -196,6 +198,26 @@ TEST(AudioRecording, HeardVolume) {
         ASSERT_EQ(voices.size(), 1u) << c.what;
         EXPECT_NEAR(w.audio.voice_gain(voices[0]), c.heard, 1e-4) << c.what;
     }
+}
+
+TEST(AudioRecording, A3DSourceSitsBetweenTheListenersEars) {
+    SoundWorld w;
+    GameObject& camera = w.engine.create_object("Camera");
+    camera.add_component<AudioListener>();
+    camera.transform().set_rotation(quat_from_euler({0, 90, 0}));   // facing +x: its right is -z
+    AudioSource& s = w.source("Speaker", "long.wav");
+    s.spatial_blend = 1;
+    s.transform().set_position({0, 0, -5});
+    s.play();
+    const VoiceId v = w.audio.voices_of(s).at(0);
+    EXPECT_NEAR(w.audio.voice_pan(v), 1.0f, 1e-4) << "to the listener's right";
+    s.transform().set_position({5, 0, 0});
+    EXPECT_NEAR(w.audio.voice_pan(v), 0.0f, 1e-4) << "straight ahead";
+    s.spatial_blend = 0.5f;
+    s.transform().set_position({0, 0, 5});
+    EXPECT_NEAR(w.audio.voice_pan(v), -0.5f, 1e-4) << "half 3D, on the left";
+    s.spatial_blend = 0;
+    EXPECT_EQ(w.audio.voice_pan(v), 0.0f) << "2D sound is centred";
 }
 
 TEST(AudioRecording, ShippedSoundsLoad) {

@@ -36,7 +36,11 @@ TEST(AudioDevice, TheDummyDriverPlaysPausesAndResumesThroughTheMixer) {
     ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
     SoundWorld w;
     auto early = w.audio.clip("beep.wav");   // loaded before the device: decoded when first played
+    w.audio.play_music("long.wav");          // asked for before the device: starts when it opens
     ASSERT_EQ(w.audio.open_device(), AudioMode::Device);
+    EXPECT_TRUE(Mix_PlayingMusic());
+    w.audio.stop_music();
+    w.audio.clear_events();   // what recording mode kept before the device
     EXPECT_EQ(w.audio.driver(), "dummy");
 
     AudioSource& s = w.source("Speaker", "long.wav", /*loop=*/true);
@@ -50,8 +54,12 @@ TEST(AudioDevice, TheDummyDriverPlaysPausesAndResumesThroughTheMixer) {
     AudioListener::set_pause(true);
     EXPECT_EQ(Mix_Paused(-1), 2);
     EXPECT_TRUE(Mix_PausedMusic());
+    w.engine.create_object("Camera").add_component<AudioListener>();
+    s.spatial_blend = 1;
+    s.transform().set_position({3, 0, 0});   // off to the right: the channel is panned
     w.seconds(0.1);
     EXPECT_TRUE(s.is_playing()) << "a held channel still belongs to its source";
+    EXPECT_GT(w.audio.voice_pan(w.audio.voices_of(s).at(0)), 0.9f);
     AudioListener::set_pause(false);
     EXPECT_EQ(Mix_Paused(-1), 0);
     EXPECT_FALSE(Mix_PausedMusic());

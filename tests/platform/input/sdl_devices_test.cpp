@@ -253,10 +253,12 @@ TEST_F(Devices, GamepadInUseFollowsTheLastDeviceAndUnpluggingLetsGo) {
 TEST_F(Devices, TouchesAndTheMouseReachTheInterfaceAsFingers) {
     // The mouse alone is finger 0.
     send(mouse_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 100, 600));
+    EXPECT_FALSE(input.key("Mouse0")) << "a click the interface took is not also a click into the game";
     send(mouse_motion(120, 590, 20, -10));
     EXPECT_EQ(input.look(), glm::vec2(0, 0)) << "the interface took this drag: the view stays";
     send(mouse_button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 120, 590));
     send(mouse_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1000, 300));   // the interface lets this one go
+    EXPECT_TRUE(input.key_down("Mouse0"));
     send(mouse_motion(1010, 300, 10, 0));
     EXPECT_EQ(input.look(), glm::vec2(10, 0));
     send(mouse_button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 1010, 300));
@@ -282,7 +284,7 @@ TEST_F(Devices, TouchesAndTheMouseReachTheInterfaceAsFingers) {
     send(key(SDL_KEYDOWN, SDLK_w));
     send(window(SDL_WINDOWEVENT_FOCUS_LOST));
     EXPECT_EQ(devices.pointers_down(), 0u);
-    EXPECT_EQ(ui.heard.size(), 2u);
+    EXPECT_EQ(ui.heard, (std::vector<std::string>{"up 1 1152,360", "up 0 640,360"})) << "lifted where they were";
     EXPECT_FALSE(input.key("W"));
     EXPECT_EQ(input.move(), glm::vec2(0, 0));
 

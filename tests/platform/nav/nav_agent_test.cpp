@@ -7,6 +7,7 @@
 #include "platform/core/engine.h"
 #include "platform/nav/nav_agent.h"
 #include "platform/nav/nav_world.h"
+#include "platform/nav/path_follower.h"
 
 using namespace engine;
 
@@ -129,6 +130,20 @@ TEST_F(NavAgentTest, FaultyGeometryIsReportedAndTheRestBakes) {
     EXPECT_EQ(errors(), 1u);
 }
 
+TEST_F(NavAgentTest, ABoxHasNoFloorInsideButItsTopStays) {
+    // A shed on the yard: its inside is out of reach, so nothing may be sent or
+    // placed there; its flat roof is a surface of its own.
+    NavMeshBuilder b = yard(false);
+    b.add_box({6, 3, 6}, glm::rotate(Mat4(1.0f), glm::radians(30.0f), vec3_up), Vec3(0, 1.5f, 0));
+    ASSERT_TRUE(nav.bake(b));
+    const std::optional<Vec3> inside = nav.mesh()->nearest_point(Vec3(0, 0, 0), Vec3(5, 0.5f, 5));
+    ASSERT_TRUE(inside.has_value());
+    EXPECT_GT(flat_distance(*inside, Vec3(0.0f)), 3.0f);
+    const std::optional<Vec3> roof = nav.mesh()->nearest_point(Vec3(0, 3, 0), Vec3(1, 0.5f, 1));
+    ASSERT_TRUE(roof.has_value());
+    EXPECT_NEAR(roof->y, 3.0f, 0.2f);
+}
+
 TEST_F(NavAgentTest, MirroredPlacementStillGivesAFloor) {
     NavMeshBuilder b;
     b.add_plane({10, 10}, glm::scale(Mat4(1.0f), Vec3(-1, 1, 1)));
@@ -203,6 +218,39 @@ TEST_F(NavAgentTest, TwoAgentsWalkingThroughEachOtherKeepApart) {
     EXPECT_GT(closest, 0.9f * apart);
     EXPECT_LE(flat_distance(a.transform().position(), Vec3(5, 0, 0)), 0.1f);
     EXPECT_LE(flat_distance(b.transform().position(), Vec3(-5, 0, 0)), 0.1f);
+}
+
+TEST_F(NavAgentTest, AFollowerAimedEveryFifthFrameKeepsUpAndHaltsAtItsDistance) {
+    // A walker strolls round the wall; the follower is re-aimed at her every
+    // fifth frame, as the follow behaviour does.
+    GameObject& girl = e.create_object("Girl");
+    auto& route = girl.add_component<PathFollower>();
+    route.waypoints = {{-5, 0, 8}, {5, 0, 8}, {5, 0, -8}, {-5, 0, -8}};
+    route.closed = true;
+    route.speed = 1.5f;
+    NavMeshAgent& follower = agent(Vec3(-8, 0, 8));
+    follower.stopping_distance = 1.5f;
+
+    float nearest = 100, farthest = 0;
+    for (int frame = 1; frame <= 30 * 60; ++frame) {
+        if (frame % 5 == 0) follower.set_destination(girl.transform().position());
+        frames(1);
+        if (frame > 10 * 60) {
+            const float d = flat_distance(follower.transform().position(), girl.transform().position());
+            nearest = std::min(nearest, d);
+            farthest = std::max(farthest, d);
+        }
+    }
+    EXPECT_GT(nearest, 1.2f);   // never runs into her
+    EXPECT_LT(farthest, 2.5f);  // nor falls behind
+
+    route.stop();
+    for (int frame = 1; frame <= 5 * 60; ++frame) {
+        if (frame % 5 == 0) follower.set_destination(girl.transform().position());
+        frames(1);
+    }
+    EXPECT_NEAR(follower.remaining_distance(), 1.5f, 0.2f);
+    EXPECT_LT(glm::length(follower.velocity()), 0.05f);
 }
 
 TEST_F(NavAgentTest, DestinationsAreClampedToTheSurface) {
@@ -291,6 +339,21 @@ TEST_F(NavAgentTest, AnAgentOffTheMeshSaysSoOnceAndJoinsWhenMovedOntoIt) {
     EXPECT_EQ(errors(), 1u);
 }
 
+TEST_F(NavAgentTest, FaultySettingsAreReportedOnceAndTheRestGoesOn) {
+    NavMeshAgent& bad = agent(kWestSide, "Bad");
+    bad.speed = -2;
+    bad.radius = std::nanf("");
+    bad.set_destination(kEastSide);
+    NavMeshAgent& good = agent(kWestSide + Vec3(0, 0, 3), "Good");
+    good.set_destination(kEastSide + Vec3(0, 0, 3));
+    walk(good, 20);
+    EXPECT_EQ(svc.log.count(LogLevel::Error, "'Bad': speed"), 1u);
+    EXPECT_EQ(svc.log.count(LogLevel::Error, "'Bad': radius"), 1u);
+    EXPECT_EQ(errors(), 2u);
+    EXPECT_LT(flat_distance(bad.transform().position(), kWestSide), 0.5f);
+    EXPECT_LE(flat_distance(good.transform().position(), kEastSide + Vec3(0, 0, 3)), 0.05f);
+}
+
 TEST_F(NavAgentTest, AgentsMadeBeforeTheBakeJoinIt) {
     nav.clear();
     NavMeshAgent& a = agent(kWestSide);
@@ -298,6 +361,7 @@ TEST_F(NavAgentTest, AgentsMadeBeforeTheBakeJoinIt) {
     frames(10);
     EXPECT_EQ(a.transform().position(), kWestSide);
     ASSERT_TRUE(nav.bake(yard()));
+    EXPECT_EQ(nav.agent_count(), 1u);
     walk(a, 20);
     EXPECT_LE(flat_distance(a.transform().position(), kEastSide), 0.05f);
 }
@@ -313,6 +377,26 @@ TEST_F(NavAgentTest, TeleportsAndWarpsKeepTheDestination) {
     ASSERT_TRUE(a.warp(Vec3(-3, 0, -8)));
     EXPECT_LT(flat_distance(a.transform().position(), Vec3(-3, 0, -8)), 0.01f);
     EXPECT_FALSE(a.warp(Vec3(300, 0, 0)));
+    walk(a, 20);
+    EXPECT_LE(flat_distance(a.transform().position(), kEastSide), 0.05f);
+}
+
+TEST_F(NavAgentTest, NudgedByOthersItKeepsItsPathAndTheGround) {
+    NavMeshAgent& a = agent(kWestSide);
+    a.set_destination(kEastSide);
+    frames(30);
+    ASSERT_FALSE(a.path_pending());
+    ASSERT_GT(glm::length(a.velocity()), 2.0f);
+    // A push of a third of a metre, as physics might give: it walks on at its
+    // pace instead of starting over from a standstill.
+    a.transform().set_position(a.transform().position() + Vec3(0.3f, 0, 0.3f));
+    frames(1);
+    EXPECT_GT(glm::length(a.velocity()), 2.0f);
+    EXPECT_TRUE(a.has_path());
+    // Put down inside the wall: back on the ground beside it.
+    a.transform().set_position(Vec3(-0.05f, 0, 0));
+    frames(1);
+    EXPECT_GE(std::abs(a.transform().position().x), kWallHalfThickness);
     walk(a, 20);
     EXPECT_LE(flat_distance(a.transform().position(), kEastSide), 0.05f);
 }

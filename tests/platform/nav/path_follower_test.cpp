@@ -16,19 +16,24 @@ const std::vector<Vec3> kSquare = {{0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {0, 0, 10
 // Hears the follower's waypoint messages.
 class Listener : public Component {
 public:
-    std::vector<int> heard;
-    void OnWaypoint(int i) { heard.push_back(i); }
+    explicit Listener(std::vector<int>& heard) : heard_(heard) {}
+    void OnWaypoint(int i) { heard_.push_back(i); }
     void operations(OperationTable& t) override { t.add("OnWaypoint", &Listener::OnWaypoint); }
+
+private:
+    std::vector<int>& heard_;
 };
 
 class PathFollowerTest : public ::testing::Test {
 protected:
     RecordingServices svc;
     Engine e{svc.view()};
+    std::vector<int> heard;   // by the newest walker
 
     PathFollower& walker(std::vector<Vec3> route, PathFollower::Mode mode, bool closed, bool smooth = false) {
         GameObject& o = e.create_object("Girl");
-        o.add_component<Listener>();
+        heard.clear();
+        o.add_component<Listener>(heard);
         auto& f = o.add_component<PathFollower>();
         f.waypoints = std::move(route);
         f.mode = mode;
@@ -41,7 +46,6 @@ protected:
     void seconds(double s) {
         for (int i = 0; i < static_cast<int>(s * 60 + 0.5); ++i) e.step(1.0 / 60);
     }
-    static std::vector<int>& heard(PathFollower& f) { return f.get_component<Listener>()->heard; }
     static void expect_near(Vec3 a, Vec3 b, float tol) {
         EXPECT_NEAR(a.x, b.x, tol);
         EXPECT_NEAR(a.y, b.y, tol);
@@ -73,7 +77,7 @@ TEST_F(PathFollowerTest, ModesAtTheEndOfTheRoute) {
         PathFollower& f = walker(kSquare, c.mode, c.closed);
         seconds(c.seconds);
         expect_near(f.transform().position(), c.at, 0.02f);
-        EXPECT_EQ(heard(f), c.heard);
+        EXPECT_EQ(heard, c.heard);
         EXPECT_EQ(f.finished(), c.mode == PathFollower::Mode::Once);
         e.destroy(f.game_object());
         e.step(1.0 / 60);
@@ -149,7 +153,7 @@ TEST_F(PathFollowerTest, ACurvedRouteGoesThroughEveryWaypointAtASteadySpeed) {
     }
 }
 
-TEST_F(PathFollowerTest, ATooShortRouteIsReportedOnceAndStandsStill) {
+TEST_F(PathFollowerTest, FaultyRoutesAndSpeedsAreReportedOnceAndItStandsStill) {
     PathFollower& f = walker({{2, 0, 2}}, PathFollower::Mode::Loop, false);
     f.transform().set_position(Vec3(1, 0, 1));
     seconds(1);
@@ -159,6 +163,11 @@ TEST_F(PathFollowerTest, ATooShortRouteIsReportedOnceAndStandsStill) {
     f.waypoints = kSquare;
     seconds(1);
     expect_near(f.transform().position(), Vec3(4, 0, 0), 0.02f);
+
+    f.speed = -1;
+    seconds(1);
+    expect_near(f.transform().position(), Vec3(4, 0, 0), 0.02f);
+    EXPECT_EQ(svc.log.count(LogLevel::Error, "speed"), 1u);
 }
 
 TEST_F(PathFollowerTest, NothingMovesAtTimeScaleZero) {

@@ -58,6 +58,24 @@ TEST(Bodies, ForceBeforeTheBodyJoinsTheWorldStillCounts) {
     EXPECT_NEAR(rb->velocity().z, 100.0f, 1e-3f);
 }
 
+TEST(Bodies, DragAndGravitySwitches) {
+    test::PhysicsScene s;
+    GameObject& puck = s.object("Puck", {0, 10, 0});
+    s.sphere(puck, 0.1f);
+    Rigidbody& rb = s.body(puck);
+    rb.use_gravity = false;
+    rb.drag = 1;
+    rb.set_velocity({10, 0, 0});
+    s.steps(50);
+    // drag 1 takes 1 / (1 + 0.02) of the speed away each step
+    EXPECT_NEAR(rb.velocity().x, 10 * std::pow(1 / 1.02f, 50.0f), 0.05f);
+    EXPECT_EQ(rb.velocity().y, 0.0f);
+    rb.use_gravity = true;
+    rb.drag = 0;
+    s.steps(50);
+    EXPECT_NEAR(rb.velocity().y, -9.81f, 0.01f);
+}
+
 TEST(Bodies, KinematicIgnoresGravityAndFollowsItsTransform) {
     test::PhysicsScene s;
     GameObject& hero = s.object("Hero", {0, 5, 0});
@@ -151,6 +169,20 @@ TEST(Bodies, TeleportByCodeAndFrozenRotation) {
     EXPECT_NEAR(crate.transform().position().x, 5.0f, 1e-4f);
     EXPECT_LT(crate.transform().position().y, 3.0f);
     EXPECT_NEAR(glm::dot(crate.transform().rotation(), quat_identity()), 1.0f, 1e-5f);
+}
+
+TEST(Bodies, AStaticColliderMovedByCodeWakesWhatRestsOnIt) {
+    test::PhysicsScene s;
+    GameObject& lift = s.object("Lift", {0, -0.5f, 0});
+    s.box(lift, {4, 1, 4});
+    GameObject& crate = s.object("Crate", {0, 0.5f, 0});
+    s.box(crate, Vec3(1));
+    Rigidbody& rb = s.body(crate);
+    s.steps(200);
+    ASSERT_TRUE(rb.is_sleeping());
+    lift.transform().set_position({0, -3, 0});   // the floor drops away
+    s.steps(50);
+    EXPECT_LT(crate.transform().position().y, -1.5f);
 }
 
 TEST(Joints, HoldABodyUntilRemoved) {

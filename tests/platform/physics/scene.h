@@ -30,10 +30,10 @@ private:
 };
 
 struct PhysicsScene {
+    std::vector<std::string> heard;   // outlives the engine: its teardown still tells of contacts ending
     engine::RecordingServices services;
     engine::Engine engine{services.view()};
     engine::PhysicsWorld& world = engine.system<engine::PhysicsWorld>();
-    std::vector<std::string> heard;
 
     void steps(int n) {
         for (int i = 0; i < n; ++i) engine.step(engine::Time::fixed_delta);

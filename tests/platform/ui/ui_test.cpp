@@ -272,3 +272,28 @@ TEST(UiInput, BoundHandlerOfADestroyedComponentIsSkipped) {
     s.frames(1);
     EXPECT_NE(s.ui.tap(b), nullptr);   // clicks, and the dead handler is skipped
 }
+
+// Sliced: the corners keep their size, only the middle stretches.
+TEST(UiImage, SlicedKeepsCornersAtTheirSize) {
+    Screen s;
+    s.ui.set_screen(2560, 1440);   // two screen pixels per reference pixel
+    GameObject& pill = s.element("Pill", {0, 0}, {0, 0}, {400, 100});
+    ui::Image& img = pill.add_component<ui::Image>();
+    Sprite sprite = Sprite::whole(Texture::solid(96, 96, 0xffffffff, "round"), "round");
+    sprite.border = {32, 32, 32, 32};
+    img.set_sprite(sprite);
+    img.sliced = true;
+    const auto items = s.ui.draw_list();
+    ASSERT_EQ(items.size(), 9u);
+    expect_rect(items[0].rect, {0, 0, 64, 64});            // top-left corner
+    expect_rect(items[4].rect, {64, 64, 800 - 128, 200 - 128});   // the stretched middle
+    expect_rect(items[8].rect, {800 - 64, 200 - 64, 64, 64});
+    EXPECT_NEAR(items[0].uv.z, 1.0f / 3, 1e-5f);
+    EXPECT_NEAR(items[8].uv.x, 2.0f / 3, 1e-5f);
+
+    // Smaller than its corners: they shrink to fit, without overlapping.
+    pill.get_component<UiRect>()->size = {40, 40};
+    const auto small = s.ui.draw_list();
+    ASSERT_EQ(small.size(), 4u);
+    expect_rect(small[3].rect, {40, 40, 40, 40});
+}
