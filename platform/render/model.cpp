@@ -28,9 +28,18 @@ int Model::find_node(const std::string& node_name) const {
 
 namespace {
 
-// glTF colours are linear; this renderer lights in display space, so authored
-// colours are taken to display space once, here, to look as they did in the tool.
-float to_display(float linear) { return std::pow(std::max(linear, 0.0f), 1.0f / 2.2f); }
+// How a file's numbers map to ours. Standard glTF: mirrored x, linear colours
+// (this renderer lights in display space, so they are taken there once, here,
+// to look as they did in the tool). The game's own generators write our axes
+// and display colours, and are read as they are.
+struct Convention {
+    bool mirror = true;
+    bool linear_colours = true;
+    Vec3 p(Vec3 v) const { return mirror ? gltf::to_engine(v) : v; }
+    Quat q(Quat r) const { return mirror ? gltf::to_engine(r) : r; }
+    Mat4 m(const Mat4& x) const { return mirror ? gltf::to_engine(x) : x; }
+    float c(float v) const { return linear_colours ? std::pow(std::max(v, 0.0f), 1.0f / 2.2f) : v; }
+};
 
 struct Reader {
     const tinygltf::Model& m;
@@ -154,15 +163,16 @@ std::shared_ptr<Texture> convert_image(const tinygltf::Image& image, int index) 
     return t;
 }
 
-std::shared_ptr<Material> convert_material(const tinygltf::Model& gm, int index, const std::vector<std::shared_ptr<Texture>>& images) {
+std::shared_ptr<Material> convert_material(const tinygltf::Model& gm, int index, const std::vector<std::shared_ptr<Texture>>& images,
+                                           const Convention& conv) {
     auto mat = std::make_shared<Material>();
     if (index < 0 || static_cast<std::size_t>(index) >= gm.materials.size()) return mat;
     const tinygltf::Material& g = gm.materials[static_cast<std::size_t>(index)];
     mat->name = g.name;
     const auto& f = g.pbrMetallicRoughness.baseColorFactor;
     if (f.size() == 4)
-        mat->color = {to_display(static_cast<float>(f[0])), to_display(static_cast<float>(f[1])),
-                      to_display(static_cast<float>(f[2])), static_cast<float>(f[3])};
+        mat->color = {conv.c(static_cast<float>(f[0])), conv.c(static_cast<float>(f[1])), conv.c(static_cast<float>(f[2])),
+                      static_cast<float>(f[3])};
     const int tex = g.pbrMetallicRoughness.baseColorTexture.index;
     if (tex >= 0 && static_cast<std::size_t>(tex) < gm.textures.size()) {
         const int source = gm.textures[static_cast<std::size_t>(tex)].source;
@@ -175,7 +185,7 @@ std::shared_ptr<Material> convert_material(const tinygltf::Model& gm, int index,
 }
 
 bool convert_mesh(const tinygltf::Model& gm, const tinygltf::Mesh& g, const std::vector<std::shared_ptr<Texture>>& images,
-                  ModelMesh& out, std::string& why) {
+                  const Convention& conv, ModelMesh& out, std::string& why) {
     Reader read{gm, why};
     auto mesh = std::make_shared<Mesh>();
     mesh->name = g.name;
@@ -193,7 +203,7 @@ bool convert_mesh(const tinygltf::Model& gm, const tinygltf::Mesh& g, const std:
         const auto first = static_cast<std::uint32_t>(mesh->positions.size());
         if (!read.floats(pos->second, 3, data, count)) return false;
         for (std::size_t i = 0; i < count; ++i)
-            mesh->positions.push_back(gltf::to_engine(Vec3(data[i * 3], data[i * 3 + 1], data[i * 3 + 2])));
+            mesh->positions.push_back(conv.p(Vec3(data[i * 3], data[i * 3 + 1], data[i * 3 + 2])));
         auto attribute = [&](const char* name, int comps) -> bool {
             auto it = p.attributes.find(name);
             if (it == p.attributes.end()) return false;
@@ -207,7 +217,7 @@ bool convert_mesh(const tinygltf::Model& gm, const tinygltf::Mesh& g, const std:
         };
         if (attribute("NORMAL", 3)) {
             for (std::size_t i = 0; i < count; ++i)
-                mesh->normals.push_back(gltf::to_engine(Vec3(data[i * 3], data[i * 3 + 1], data[i * 3 + 2])));
+                mesh->normals.push_back(conv.p(Vec3(data[i * 3], data[i * 3 + 1], data[i * 3 + 2])));
         } else {
             if (!why.empty()) return false;
             missing_normals = true;
@@ -228,7 +238,7 @@ bool convert_mesh(const tinygltf::Model& gm, const tinygltf::Mesh& g, const std:
                 if (!attribute("COLOR_0", comps)) return false;
                 const auto k = static_cast<std::size_t>(comps);
                 for (std::size_t i = 0; i < count; ++i)
-                    mesh->colors.push_back({to_display(data[i * k]), to_display(data[i * k + 1]), to_display(data[i * k + 2]),
+                    mesh->colors.push_back({conv.c(data[i * k]), conv.c(data[i * k + 1]), conv.c(data[i * k + 2]),
                                             comps == 4 ? data[i * k + 3] : 1.0f});
             } else {
                 mesh->colors.resize(mesh->positions.size(), Vec4(1.0f));
@@ -266,11 +276,15 @@ bool convert_mesh(const tinygltf::Model& gm, const tinygltf::Mesh& g, const std:
                 return false;
             }
             // Mirroring x turns every triangle over; swapping two corners turns it back.
-            mesh->indices.insert(mesh->indices.end(), {first + idx[i], first + idx[i + 2], first + idx[i + 1]});
+            if (conv.mirror) mesh->indices.insert(mesh->indices.end(), {first + idx[i], first + idx[i + 2], first + idx[i + 1]});
+            else mesh->indices.insert(mesh->indices.end(), {first + idx[i], first + idx[i + 1], first + idx[i + 2]});
         }
         sub.count = static_cast<std::uint32_t>(mesh->indices.size()) - sub.first;
         mesh->submeshes.push_back(sub);
-        out.materials.push_back(convert_material(gm, p.material, images));
+        auto material = convert_material(gm, p.material, images, conv);
+        // COLOR_0 multiplies the base colour, as glTF has it.
+        if (p.attributes.count("COLOR_0")) material->vertex_colors = true;
+        out.materials.push_back(std::move(material));
     }
     if (missing_normals) mesh->recalculate_normals();
     mesh->recalculate_bounds();
@@ -278,13 +292,16 @@ bool convert_mesh(const tinygltf::Model& gm, const tinygltf::Mesh& g, const std:
     return true;
 }
 
-std::shared_ptr<const Model> convert(const tinygltf::Model& gm, std::string name, std::string& why) {
+std::shared_ptr<const Model> convert(const tinygltf::Model& gm, std::string name, ModelAxes axes, std::string& why) {
+    Convention conv;
+    const bool ours = gm.asset.generator.rfind("School Hero", 0) == 0;
+    if (axes == ModelAxes::Engine || (axes == ModelAxes::Auto && ours)) conv = Convention{false, false};
     auto model = std::make_shared<Model>();
     model->name = std::move(name);
     for (std::size_t i = 0; i < gm.images.size(); ++i) model->textures.push_back(convert_image(gm.images[i], static_cast<int>(i)));
     for (const auto& g : gm.meshes) {
         ModelMesh mm;
-        if (!convert_mesh(gm, g, model->textures, mm, why)) {
+        if (!convert_mesh(gm, g, model->textures, conv, mm, why)) {
             why = "mesh '" + g.name + "': " + why;
             return nullptr;
         }
@@ -303,13 +320,13 @@ std::shared_ptr<const Model> convert(const tinygltf::Model& gm, std::string name
             for (int k = 0; k < 16; ++k) glm::value_ptr(m)[k] = static_cast<float>(g.matrix[static_cast<std::size_t>(k)]);
             Vec3 skew;
             Vec4 perspective;
-            glm::decompose(gltf::to_engine(m), n.scale, n.rotation, n.position, skew, perspective);
+            glm::decompose(conv.m(m), n.scale, n.rotation, n.position, skew, perspective);
         } else {
             if (g.translation.size() == 3)
-                n.position = gltf::to_engine(Vec3(static_cast<float>(g.translation[0]), static_cast<float>(g.translation[1]),
+                n.position = conv.p(Vec3(static_cast<float>(g.translation[0]), static_cast<float>(g.translation[1]),
                                                   static_cast<float>(g.translation[2])));
             if (g.rotation.size() == 4)
-                n.rotation = glm::normalize(gltf::to_engine(Quat(static_cast<float>(g.rotation[3]), static_cast<float>(g.rotation[0]),
+                n.rotation = glm::normalize(conv.q(Quat(static_cast<float>(g.rotation[3]), static_cast<float>(g.rotation[0]),
                                                                  static_cast<float>(g.rotation[1]), static_cast<float>(g.rotation[2]))));
             if (g.scale.size() == 3)
                 n.scale = Vec3(static_cast<float>(g.scale[0]), static_cast<float>(g.scale[1]), static_cast<float>(g.scale[2]));
@@ -348,7 +365,7 @@ std::shared_ptr<const Model> convert(const tinygltf::Model& gm, std::string name
         std::size_t count = 0;
         if (s.inverseBindMatrices >= 0) {
             if (!read.floats(s.inverseBindMatrices, 16, data, count)) return nullptr;
-            for (std::size_t k = 0; k < count; ++k) skin.inverse_bind.push_back(gltf::to_engine(glm::make_mat4(&data[k * 16])));
+            for (std::size_t k = 0; k < count; ++k) skin.inverse_bind.push_back(conv.m(glm::make_mat4(&data[k * 16])));
         }
         skin.inverse_bind.resize(skin.joints.size(), Mat4(1.0f));
         model->skins.push_back(std::move(skin));
@@ -358,7 +375,8 @@ std::shared_ptr<const Model> convert(const tinygltf::Model& gm, std::string name
 
 }  // namespace
 
-std::shared_ptr<const Model> load_model_from_memory(const std::uint8_t* data, std::size_t size, std::string name, Log& log) {
+std::shared_ptr<const Model> load_model_from_memory(const std::uint8_t* data, std::size_t size, std::string name, Log& log,
+                                                    ModelAxes axes) {
     tinygltf::TinyGLTF loader;
     tinygltf::Model gm;
     std::string err, warn;
@@ -375,12 +393,12 @@ std::shared_ptr<const Model> load_model_from_memory(const std::uint8_t* data, st
         return nullptr;
     }
     std::string why;
-    auto model = convert(gm, name, why);
+    auto model = convert(gm, name, axes, why);
     if (!model) log.error("model '" + name + "': " + why);
     return model;
 }
 
-std::shared_ptr<const Model> load_model(const std::string& path, Log& log) {
+std::shared_ptr<const Model> load_model(const std::string& path, Log& log, ModelAxes axes) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         log.error("model '" + path + "': cannot open the file");
@@ -388,7 +406,7 @@ std::shared_ptr<const Model> load_model(const std::string& path, Log& log) {
     }
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return load_model_from_memory(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
-                                  std::filesystem::path(path).stem().string(), log);
+                                  std::filesystem::path(path).stem().string(), log, axes);
 }
 
 GameObject& instantiate_model(Engine& engine, const Model& model, Transform* parent) {
@@ -430,6 +448,37 @@ GameObject& instantiate_model(Engine& engine, const Model& model, Transform* par
         }
     }
     return root;
+}
+
+std::size_t attach_skins(GameObject& character, const Model& model, Log& log) {
+    Engine::BuildScope scope(character.engine());
+    std::size_t attached = 0;
+    for (const ModelNode& n : model.nodes) {
+        if (n.mesh < 0) continue;
+        const ModelMesh& mm = model.meshes[static_cast<std::size_t>(n.mesh)];
+        std::vector<std::shared_ptr<const Material>> materials(mm.materials.begin(), mm.materials.end());
+        GameObject& holder = character.engine().create_object(n.name, &character.transform());
+        if (n.skin < 0 || !mm.mesh->skinned()) {
+            auto& r = holder.add_component<MeshRenderer>();
+            r.mesh = mm.mesh;
+            r.materials = std::move(materials);
+            ++attached;
+            continue;
+        }
+        const ModelSkin& skin = model.skins[static_cast<std::size_t>(n.skin)];
+        auto& r = holder.add_component<SkinnedMeshRenderer>();
+        r.mesh = mm.mesh;
+        r.materials = std::move(materials);
+        r.inverse_bind = skin.inverse_bind;
+        for (int j : skin.joints) {
+            const std::string& bone = model.nodes[static_cast<std::size_t>(j)].name;
+            Transform* t = character.transform().find_deep(bone);
+            if (!t) log.error("model '" + model.name + "': '" + character.name() + "' has no bone '" + bone + "'; that part keeps its rest pose");
+            r.bones.emplace_back(t ? &t->game_object() : nullptr);
+        }
+        ++attached;
+    }
+    return attached;
 }
 
 }  // namespace engine

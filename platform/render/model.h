@@ -5,9 +5,11 @@
 // names like "mixamorig:Hips", so animation binds to them by name).
 //
 // glTF is right-handed with -x to a model's right; this game is left-handed
-// with +x right. Loading mirrors x, so a model that faces +z in its file
-// faces +z here. Whoever reads more from a glTF file (animation clips) uses
-// the same conversions, below.
+// with +x right. Loading a standard file (one from a modelling tool) mirrors
+// x, so a model that faces +z in its file faces +z here, and takes its linear
+// colours to display space. Files from the game's own generators
+// (tools/content, asset.generator "School Hero ...") are written in our axes
+// and display colours and are read as they are, as the animation clips are.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -60,15 +62,24 @@ struct Model {
     int find_node(const std::string& name) const;
 };
 
+// Auto: by the file's generator, as above.
+enum class ModelAxes { Auto, Gltf, Engine };
+
 // Null (and one error in `log`) when the file is missing or not glTF.
-std::shared_ptr<const Model> load_model(const std::string& path, Log& log);
+std::shared_ptr<const Model> load_model(const std::string& path, Log& log, ModelAxes axes = ModelAxes::Auto);
 // The bytes of a .glb, or of a .gltf whose buffers are embedded; `name` is for messages.
 std::shared_ptr<const Model> load_model_from_memory(const std::uint8_t* data, std::size_t size, std::string name,
-                                                    Log& log);
+                                                    Log& log, ModelAxes axes = ModelAxes::Auto);
 
 // Builds the model's node tree as objects under one new object named after
 // the model: mesh nodes get a MeshRenderer, skinned ones a SkinnedMeshRenderer
 // bound to the joint objects.
 GameObject& instantiate_model(Engine& engine, const Model& model, Transform* parent = nullptr);
+
+// Dresses a character whose bones already exist (the animation rig builds
+// them): one child object per mesh node of the model, skinned meshes bound to
+// the character's bones by name. A bone the character lacks logs one error and
+// that part keeps its rest pose. Returns how many meshes were attached.
+std::size_t attach_skins(GameObject& character, const Model& model, Log& log);
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/render/assets.h"
 #include "platform/render/components.h"
 #include "platform/services/services.h"
 
@@ -166,4 +167,24 @@ TEST(GltfModel, BrokenFilesLogOneErrorEach) {
     RecordingLog log;
     EXPECT_FALSE(load_model("/no/such/model.glb", log));
     EXPECT_EQ(log.count(LogLevel::Error, "cannot open"), 1u);
+}
+
+// The game's own characters are written in our axes: read as they are, their
+// triangles face out and their colours come from the vertices.
+TEST(GltfModel, ShippedCharacterReadsInOurAxes) {
+    RecordingLog log;
+    const auto model = load_model(asset_path("characters/girl.glb"), log);
+    ASSERT_TRUE(model) << (log.entries().empty() ? "" : log.entries()[0].text);
+    ASSERT_GE(model->find_node("mixamorig:Hips"), 0);
+    ASSERT_FALSE(model->meshes.empty());
+    const Mesh& m = *model->meshes[0].mesh;
+    ASSERT_TRUE(m.skinned());
+    EXPECT_TRUE(model->meshes[0].materials.at(0)->vertex_colors);
+    std::size_t agree = 0;
+    for (std::size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+        const Vec3 a = m.positions[m.indices[i]], b = m.positions[m.indices[i + 1]], c = m.positions[m.indices[i + 2]];
+        if (glm::dot(glm::cross(b - a, c - a), m.normals[m.indices[i]] + m.normals[m.indices[i + 1]] + m.normals[m.indices[i + 2]]) > 0) ++agree;
+    }
+    EXPECT_GT(agree, m.indices.size() / 3 * 95 / 100) << "front faces agree with the normals";
+    EXPECT_GT(m.bounds.size().y, 1.2f) << "a standing girl, feet to head";
 }

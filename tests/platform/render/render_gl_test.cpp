@@ -8,7 +8,9 @@
 
 #include "platform/core/engine.h"
 #include "platform/render/components.h"
+#include "platform/render/assets.h"
 #include "platform/render/image_file.h"
+#include "platform/render/model.h"
 #include "platform/render/renderer.h"
 #include "platform/render/ui_overlay.h"
 #include "platform/render/window.h"
@@ -224,4 +226,30 @@ TEST_F(Offscreen, InterfaceDrawsButtonsAndTheirLabels) {
     EXPECT_LT(p.share_near(static_cast<int>(d.x) + 2, static_cast<int>(d.y) + 2, static_cast<int>(d.x + d.w) - 2,
                            static_cast<int>(d.y + d.h) - 2, orange, 0.25f), 0.01f) << "but loses its colour";
     EXPECT_EQ(services.log.count(LogLevel::Error), 0u);
+}
+
+// A shipped character drawn as its file has her: upright, facing +z toward
+// a camera in front of her.
+TEST_F(Offscreen, ShippedCharacterStandsInFrontOfTheCamera) {
+    camera({0, 1.0f, 2.6f}, {0, 0.9f, 0});   // she faces +z, so the camera stands there
+    GameObject& sun = engine.create_object("Sun");
+    sun.transform().set_euler_angles({40, 20, 0});
+    sun.add_component<Light>();
+    const auto model = load_model(asset_path("characters/girl.glb"), services.log);
+    ASSERT_TRUE(model);
+    instantiate_model(engine, *model);
+    const Picture p = draw("girl");
+    int top = p.h, bottom = 0, left = p.w, right = 0;
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x)
+            if (glm::length(p.at(x, y) - Vec3(0.2f, 0.4f, 0.8f)) > 0.05f) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_LT(top, bottom) << "something is drawn";
+    EXPECT_GT(bottom - top, (right - left) / 2) << "upright";
+    EXPECT_NEAR((left + right) / 2, p.w / 2, p.w / 10) << "in the middle";
+    for (const auto& e : services.log.entries()) ADD_FAILURE() << e.text;
 }
