@@ -8,6 +8,8 @@
 
 #include <GLES3/gl3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -43,9 +45,7 @@ struct Yard {
         look.fog = RenderSettings::Fog::Linear;
         look.fog_start = 40;
         look.fog_end = 150;
-        if (const char* d = std::getenv("SHADOW_DISTANCE")) look.shadow_distance = static_cast<float>(std::atof(d));
 
-        if (std::getenv("EMPTY")) return;
         // The ground takes shadows but casts none, as a level's floors are authored.
         add(Mesh::plane({200, 200}, 4), Material::colored({0.45f, 0.62f, 0.38f, 1}), {0, 0, 0}, Vec3(1)).cast_shadows = false;
         const std::shared_ptr<const Mesh> shapes[] = {Mesh::box(), Mesh::cylinder(0.5f, 1, 16), Mesh::sphere(0.5f, 16, 12)};
@@ -58,8 +58,7 @@ struct Yard {
             seed = seed * 1664525u + 1013904223u;
             return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
         };
-        const int props = std::getenv("PROPS") ? std::atoi(std::getenv("PROPS")) : 600;
-        for (int i = 0; i < props; ++i) {
+        for (int i = 0; i < 600; ++i) {
             const Vec3 at((rnd() - 0.5f) * 80, 0, rnd() * 70 - 10);
             const float s = 0.4f + rnd() * 1.2f;
             add(shapes[i % 3], paints[static_cast<std::size_t>(i) % paints.size()], at + Vec3(0, s * 0.5f, 0), Vec3(s));
@@ -68,7 +67,7 @@ struct Yard {
         for (int i = 0; i < 40; ++i)
             add(shapes[0], paints[static_cast<std::size_t>(i) % 3], {-60.0f + static_cast<float>(i) * 3.2f, 3, 45}, {3, 6, 0.4f});
         for (int c = 0; c < 6; ++c) character({-5.0f + 2.0f * static_cast<float>(c), 0, 3.0f + static_cast<float>(c % 2) * 2});
-        if (!std::getenv("NOHUD")) hud();
+        hud();
     }
 
     MeshRenderer& add(std::shared_ptr<const Mesh> mesh, std::shared_ptr<const Material> material, Vec3 at, Vec3 scale) {
@@ -186,11 +185,20 @@ void BM_GameplayFrame(benchmark::State& state) {
     float t = 0;
     for (int warm = 0; warm < 3; ++warm) renderer.render(yard.engine, 1280, 720);   // uploads and glyph atlases
     glFinish();
+    std::vector<double> frames;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         t += 1.0f / 60;
         yard.pose(t);
         renderer.render(yard.engine, 1280, 720);
         glFinish();   // the picture is done, not just queued
+        frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    // The frame a player sees most often, and the slow ones.
+    std::sort(frames.begin(), frames.end());
+    if (!frames.empty()) {
+        state.counters["median_ms"] = frames[frames.size() / 2];
+        state.counters["p90_ms"] = frames[frames.size() * 9 / 10];
     }
     const RenderStats& s = renderer.stats();
     state.counters["draw_calls"] = s.draw_calls;
@@ -198,7 +206,7 @@ void BM_GameplayFrame(benchmark::State& state) {
     state.counters["culled"] = s.culled;
     state.counters["ui_quads"] = s.quads_2d;
 }
-BENCHMARK(BM_GameplayFrame)->ArgName("shadows")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_GameplayFrame)->ArgName("shadows")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 }  // namespace
 

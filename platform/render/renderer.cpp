@@ -404,12 +404,13 @@ Renderer::Renderer(Log& log, RendererOptions options) : log_(log), options_(opti
     glBufferData(GL_UNIFORM_BUFFER, max_bones * sizeof(Mat4), nullptr, GL_DYNAMIC_DRAW);
     glBindBufferBase(GL_UNIFORM_BUFFER, bones_binding, bone_buffer_);
 
+    const GLubyte* name = glGetString(GL_RENDERER);
+    const std::string renderer = name ? reinterpret_cast<const char*>(name) : "";
+    const bool software = renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
+                          renderer.find("SwiftShader") != std::string::npos;
+    if (software) flush_every_ = 3;
     if (options_.shadows == RendererOptions::Shadows::Auto) {
         const char* env = std::getenv("SCHOOLHERO_SHADOWS");
-        const GLubyte* name = glGetString(GL_RENDERER);
-        const std::string renderer = name ? reinterpret_cast<const char*>(name) : "";
-        const bool software = renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
-                              renderer.find("SwiftShader") != std::string::npos;
         const bool on = env && *env ? std::string(env) != "0" : !software;
         options_.shadows = on ? RendererOptions::Shadows::On : RendererOptions::Shadows::Off;
     }
@@ -747,6 +748,12 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
         }
         glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(item.count), GL_UNSIGNED_INT,
                                 reinterpret_cast<void*>(std::size_t{item.first} * 4u), static_cast<GLsizei>(batch.instances));
+        // A software rasteriser fills pixels only once work is handed over;
+        // handing it over every few draws lets its threads run alongside this one.
+        if (flush_every_ > 0 && ++draws_since_flush_ >= flush_every_) {
+            glFlush();
+            draws_since_flush_ = 0;
+        }
         ++stats_.draw_calls;
         if (!shadow_pass) stats_.instances += static_cast<int>(batch.instances);
     }
@@ -896,6 +903,9 @@ void Renderer::render(Engine& engine, int width, int height) {
         items.clear();
         gather(engine, view_proj, camera->culling_mask, eye_, Casters::None, items);
         draw_items(items, view_proj, false);
+        // Hands the 3D work to the rasteriser now: a software one starts
+        // filling pixels on its threads while this one lays out the interface.
+        glFlush();
     }
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_DEPTH_TEST);

@@ -114,6 +114,8 @@ private:
     Vec3 static_sun_{0.0f}, static_centre_{0.0f};
     bool shadow_ready_ = false;
     bool warned_bones_ = false;
+    int flush_every_ = 0;   // draws between hand-overs to a software rasteriser; 0 on a GPU
+    int draws_since_flush_ = 0;
     Mat4 light_view_proj_{1.0f};
     std::vector<Mat4> instance_data_;
     std::vector<Mat4> bones_;
