@@ -314,7 +314,7 @@ struct Renderer::Programs {
     struct Lit {
         GLuint id = 0;
         GLint view_proj = -1, light_view_proj = -1, color = -1, two_sided = -1, unlit = -1, alpha_cut = -1;
-        GLint toward_sun = -1, sun_color = -1, ambient = -1, shadow_strength = -1, shadow_texel = -1;
+        GLint toward_sun = -1, sun_color = -1, ambient = -1, shadow_strength = -1;
         GLint eye = -1, fog = -1, fog_color = -1;
         void locate() {
             view_proj = glGetUniformLocation(id, "u_view_proj");
@@ -327,7 +327,6 @@ struct Renderer::Programs {
             sun_color = glGetUniformLocation(id, "u_sun_color");
             ambient = glGetUniformLocation(id, "u_ambient");
             shadow_strength = glGetUniformLocation(id, "u_shadow_strength");
-            shadow_texel = glGetUniformLocation(id, "u_shadow_texel");
             eye = glGetUniformLocation(id, "u_eye");
             fog = glGetUniformLocation(id, "u_fog");
             fog_color = glGetUniformLocation(id, "u_fog_color");
@@ -730,7 +729,6 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
             }
         }
         glBindVertexArray(item.mesh->vao);
-        if (!item.mesh->has_colors) glVertexAttrib4f(3, 1, 1, 1, 1);
         if (item.skinned) {
             item.skinned->bone_matrices(bones_);
             if (bones_.size() > static_cast<std::size_t>(max_bones)) {
@@ -762,7 +760,7 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
     glDisable(GL_BLEND);
 }
 
-void Renderer::shadow_pass(Engine& engine, const Camera& camera, float, Vec3 toward_sun) {
+void Renderer::shadow_pass(Engine& engine, const Camera& camera, Vec3 toward_sun) {
     const float distance = std::max(engine.system<RenderSettings>().shadow_distance, 1.0f);
     const Vec3 centre = camera.transform().position() + camera.transform().forward() * (distance * 0.45f);
     const float radius = distance * 0.6f;
@@ -829,7 +827,6 @@ void Renderer::set_pass_uniforms(int bits) {
     glUniform3fv(l.sun_color, 1, &sun_color_[0]);
     glUniform3fv(l.ambient, 1, &ambient_[0]);
     glUniform1f(l.shadow_strength, shadow_strength_);
-    glUniform1f(l.shadow_texel, options_.shadow_map_size > 0 ? 1.0f / static_cast<float>(options_.shadow_map_size) : 0.0f);
     glUniform3fv(l.eye, 1, &eye_[0]);
     glUniform4fv(l.fog, 1, &fog_[0]);
     glUniform3fv(l.fog_color, 1, &fog_color_[0]);
@@ -861,7 +858,7 @@ void Renderer::render(Engine& engine, int width, int height) {
     shadow_strength_ = shadows ? glm::clamp(sun->shadow_strength, 0.0f, 1.0f) : 0.0f;
     if (shadows && !cameras.empty()) {
         Camera* main = Camera::main(engine);
-        shadow_pass(engine, main ? *main : *cameras.front(), 1.0f, toward_sun_);
+        shadow_pass(engine, main ? *main : *cameras.front(), toward_sun_);
     }
 
     glEnable(GL_DEPTH_TEST);

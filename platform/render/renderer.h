@@ -89,7 +89,7 @@ private:
     enum class Casters { None, All, Static, Moving };   // None: the camera's own pass
     void gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask, Vec3 eye, Casters casters, std::vector<DrawItem>& out);
     void draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, bool shadow_pass);
-    void shadow_pass(Engine& engine, const Camera& camera, float aspect, Vec3 toward_sun);
+    void shadow_pass(Engine& engine, const Camera& camera, Vec3 toward_sun);
     void set_2d_state(unsigned texture, const std::optional<ClipRect>& clip);
     // The current camera pass's light, fog and eye, into the program variant `bits`.
     void set_pass_uniforms(int bits);

@@ -253,3 +253,26 @@ TEST_F(Offscreen, ShippedCharacterStandsInFrontOfTheCamera) {
     EXPECT_NEAR((left + right) / 2, p.w / 2, p.w / 10) << "in the middle";
     for (const auto& e : services.log.entries()) ADD_FAILURE() << e.text;
 }
+
+// A world-space canvas (a bar over someone's head) is drawn where its object
+// stands, seen through the main camera.
+TEST_F(Offscreen, WorldSpaceCanvasSitsWhereItsObjectStands) {
+    camera({0, 2, -4}, {0, 2, 0});
+    add_ui_overlay(*renderer, load_ui_fonts(services.log));
+    GameObject& bar = engine.create_object("HealthBar");
+    bar.transform().set_position({1, 2, 0});
+    auto& canvas = bar.add_component<ui::Canvas>();
+    canvas.render_mode = ui::RenderMode::WorldSpace;
+    canvas.world_size = {100, 20};
+    canvas.world_scale = 0.01f;   // one metre wide
+    GameObject& fill = engine.create_object("Fill", &bar.transform());
+    fill.add_component<ui::UiRect>().fill_parent();
+    fill.add_component<ui::Image>().color = {1, 0, 0, 1};
+    engine.step(1.0 / 60);
+    const Picture p = draw("world_bar");
+    const Camera& cam = *Camera::main(engine);
+    const Vec3 at = cam.world_to_screen_point({1, 2, 0}, {static_cast<float>(p.w), static_cast<float>(p.h)});
+    EXPECT_GT(at.x, p.w / 2 + 20) << "to the right of the middle, as +x is";
+    EXPECT_GT(p.at(static_cast<int>(at.x), static_cast<int>(at.y)).x, 0.9f);
+    EXPECT_LT(p.at(p.w / 2 - 40, static_cast<int>(at.y)).x, 0.5f) << "and only there";
+}
