@@ -229,9 +229,7 @@ void build_interface(Engine& e, GamePlayScript& play, GameController& controller
 }  // namespace
 
 void build_gameplay(Engine& e) {
-    GameObject& camera = e.create_object("Main Camera");
-    camera.set_tag("MainCamera");
-    camera.transform().set_position({0, 1.6f, -4});
+    main_camera(e);
 
     GameObject& play_object = e.create_object("GamePlay");
     GamePlayScript& play = play_object.add_component<GamePlayScript>();

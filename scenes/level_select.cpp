@@ -52,9 +52,7 @@ GameObject& loading_screen(Engine& e, GameObject& parent, const char* name, cons
 }  // namespace
 
 void build_level_select(Engine& e) {
-    GameObject& camera = e.create_object("Main Camera");
-    camera.set_tag("MainCamera");
-    camera.transform().set_position({0, 1.6f, -4});
+    main_camera(e);
 
     GameObject& manager = e.create_object("LevelsManager");
     LevelsScript& levels = manager.add_component<LevelsScript>();

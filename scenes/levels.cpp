@@ -89,6 +89,7 @@ GameObject& block(Engine& e, GameObject& parent, const std::string& name, Vec3 c
     auto& r = o.add_component<MeshRenderer>();
     r.mesh = Mesh::box(size);
     r.set_material(Material::colored(colour, name));
+    r.is_static = true;   // scenery never moves: its shadow is drawn once
     if (solid) o.add_component<BoxCollider>().size = size;
     return o;
 }
@@ -99,10 +100,12 @@ GameObject& tree(Engine& e, GameObject& parent, const std::string& name, Vec3 fo
     auto& tr = trunk.add_component<MeshRenderer>();
     tr.mesh = Mesh::cylinder(0.25f, 2.0f, 10);
     tr.set_material(Material::colored({0.5f, 0.34f, 0.22f, 1}, "bark"));
+    tr.is_static = true;
     GameObject& crown = child(e, t, "Crown", {0, 2.8f, 0});
     auto& cr = crown.add_component<MeshRenderer>();
     cr.mesh = Mesh::sphere(1.4f, 14, 10);
     cr.set_material(Material::colored({0.32f, 0.62f, 0.3f, 1}, "leaves"));
+    cr.is_static = true;
     return t;
 }
 

@@ -18,9 +18,7 @@ constexpr int kPolicyOrder = 30;
 }  // namespace
 
 void build_main_menu(Engine& e) {
-    GameObject& camera = e.create_object("Main Camera");
-    camera.set_tag("MainCamera");
-    camera.transform().set_position({0, 1.6f, -4});
+    main_camera(e);
 
     GameObject& manager = e.create_object("MenuManager");
     MainMenuScript& menu = manager.add_component<MainMenuScript>();

@@ -1,10 +1,19 @@
 #include "scenes/register.h"
 
 #include "platform/core/engine.h"
+#include "platform/render/components.h"
 #include "scenes/art.h"
 #include "scenes/screens.h"
 
 namespace scenes {
+
+engine::GameObject& main_camera(engine::Engine& e) {
+    engine::GameObject& camera = e.create_object("Main Camera");
+    camera.set_tag("MainCamera");
+    camera.transform().set_position({0, 1.6f, -4});
+    camera.add_component<engine::Camera>();
+    return camera;
+}
 
 void register_all(engine::Engine& engine) {
     auto& reg = engine.scenes();

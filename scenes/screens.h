@@ -4,7 +4,14 @@ namespace engine {
 class Engine;
 }
 
+namespace engine {
+class GameObject;
+}
+
 namespace scenes {
+
+// The scene's "Main Camera" (tagged MainCamera) with its camera.
+engine::GameObject& main_camera(engine::Engine& e);
 
 void build_main_menu(engine::Engine& e);
 void build_level_select(engine::Engine& e);

@@ -45,6 +45,8 @@ WindowRun run_window() {
     const auto started = Clock::now();
     WindowRun result;
     std::string why;
+    // Phones deliver their back button to the game (it opens the exit dialog).
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     auto window = engine::Window::open({}, why);
     if (!window) {
         result.why = why;
@@ -78,6 +80,7 @@ WindowRun run_window() {
     auto& audio = engine.system<engine::AudioSystem>();
     audio.open_device();
     engine::SdlDevices devices(engine.input());
+    if (!devices.open_controllers()) log.warning(std::string("game controllers unavailable: ") + SDL_GetError());
     devices.set_pointer_sink(engine::pointer_sink_for(engine.system<engine::ui::UiSystem>()));
     devices.set_window_size(size.x, size.y);
 
