@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/platform/physics/scene.h"
+
+using namespace engine;
+
+namespace {
+
+struct PushCase {
+    const char* name;
+    ForceMode mode;
+    float mass;
+    float push;
+    float expected_speed;   // along x after one step
+};
+
+class Push : public ::testing::TestWithParam<PushCase> {};
+
+TEST_P(Push, ChangesVelocityByItsRule) {
+    const PushCase& c = GetParam();
+    test::PhysicsScene s;
+    GameObject& ball = s.object("Ball", {0, 10, 0});
+    s.sphere(ball, 0.1f);
+    Rigidbody& rb = s.body(ball, c.mass);
+    rb.add_force({c.push, 0, 0}, c.mode);
+    s.steps(1);
+    EXPECT_NEAR(rb.velocity().x, c.expected_speed, 1e-3f);
+    EXPECT_NEAR(rb.velocity().y, -9.81f * 0.02f, 1e-3f);   // gravity, one step of it
+    // A push is spent on its step: the next step keeps the speed.
+    s.steps(1);
+    EXPECT_NEAR(rb.velocity().x, c.expected_speed, 1e-3f);
+    EXPECT_GT(ball.transform().position().x, 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, Push,
+    ::testing::Values(PushCase{"slingshot_ball_1kg", ForceMode::Force, 1.0f, 2500, 50.0f},
+                      PushCase{"slingshot_ball_half_kg", ForceMode::Force, 0.5f, 2500, 100.0f},
+                      PushCase{"acceleration_ignores_mass", ForceMode::Acceleration, 4.0f, 100, 2.0f},
+                      PushCase{"impulse", ForceMode::Impulse, 2.0f, 5, 2.5f},
+                      PushCase{"velocity_change_ignores_mass", ForceMode::VelocityChange, 0.25f, 380, 380.0f}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(Bodies, ForceBeforeTheBodyJoinsTheWorldStillCounts) {
+    // A copy made inside a build scope has no body in the world until the scope ends.
+    test::PhysicsScene s;
+    Rigidbody* rb = nullptr;
+    {
+        Engine::BuildScope scope(s.engine);
+        GameObject& ball = s.object("Ball", {0, 10, 0});
+        s.sphere(ball, 0.1f);
+        rb = &s.body(ball, 0.5f);
+    }
+    rb->add_force({0, 0, 2500});
+    s.steps(1);
+    EXPECT_NEAR(rb->velocity().z, 100.0f, 1e-3f);
+}
+
+TEST(Bodies, KinematicIgnoresGravityAndFollowsItsTransform) {
+    test::PhysicsScene s;
+    GameObject& hero = s.object("Hero", {0, 5, 0});
+    s.box(hero, Vec3(1));
+    Rigidbody& rb = s.body(hero);
+    s.steps(10);
+    const float fallen = hero.transform().position().y;
+    EXPECT_LT(fallen, 4.9f);
+
+    rb.is_kinematic = true;   // switched while it falls
+    s.steps(25);
+    EXPECT_NEAR(hero.transform().position().y, fallen, 1e-4f);
+    rb.add_force({0, 1000, 0});   // pushes do nothing to it
+    s.steps(5);
+    EXPECT_NEAR(hero.transform().position().y, fallen, 1e-4f);
+
+    hero.transform().set_position({3, 2, 0});   // code moves it
+    s.steps(1);
+    EXPECT_EQ(hero.transform().position(), Vec3(3, 2, 0));
+
+    rb.is_kinematic = false;   // and back: it falls again
+    s.steps(10);
+    EXPECT_LT(hero.transform().position().y, 1.9f);
+}
+
+TEST(Bodies, KinematicBodyPushesADynamicOne) {
+    test::PhysicsScene s;
+    s.world.set_gravity(Vec3(0));
+    GameObject& pusher = s.object("Pusher", {0, 0, 0});
+    s.box(pusher, Vec3(1));
+    s.body(pusher, 1, true);
+    GameObject& crate = s.object("Crate", {1.2f, 0, 0});
+    s.box(crate, Vec3(1));
+    s.body(crate);
+    for (int i = 0; i < 25; ++i) {
+        pusher.transform().translate({0.05f, 0, 0});
+        s.steps(1);
+    }
+    EXPECT_GT(crate.transform().position().x, 1.9f);
+}
+
+struct BulletCase {
+    const char* name;
+    bool continuous;
+    bool stopped_by_wall;
+};
+
+class FastBullet : public ::testing::TestWithParam<BulletCase> {};
+
+TEST_P(FastBullet, ThinWall) {
+    // 380 m/s covers 7.6 m a step: without a sweep it would jump the 5 cm wall.
+    const BulletCase& c = GetParam();
+    test::PhysicsScene s;
+    GameObject& wall = s.object("Wall", {10, 0, 0});
+    s.box(wall, {0.05f, 4, 4});
+    s.listen(wall);
+    GameObject& bullet = s.object("Bullet", {0, 0, 0});
+    s.sphere(bullet, 0.05f);
+    Rigidbody& rb = s.body(bullet, 0.01f);
+    rb.use_gravity = false;
+    rb.continuous = c.continuous;
+    rb.add_force({380, 0, 0}, ForceMode::VelocityChange);
+    s.steps(20);
+    const bool stopped = bullet.transform().position().x < 10;
+    EXPECT_EQ(stopped, c.stopped_by_wall) << bullet.transform().position().x;
+    if (c.stopped_by_wall) {
+        ASSERT_FALSE(s.heard.empty());
+        EXPECT_EQ(s.heard.front(), "Wall hit Bullet");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweep, FastBullet,
+                         ::testing::Values(BulletCase{"swept", true, true},
+                                           BulletCase{"unswept_tunnels", false, false}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(Bodies, TeleportByCodeAndFrozenRotation) {
+    test::PhysicsScene s;
+    GameObject& floor = s.object("Floor", {0, -0.5f, 0});
+    s.box(floor, {20, 1, 20});
+    GameObject& crate = s.object("Crate", {0, 0.5f, 0});
+    s.box(crate, Vec3(1));
+    Rigidbody& rb = s.body(crate);
+    rb.constraints = FreezeRotation;
+    s.steps(50);
+    EXPECT_NEAR(crate.transform().position().y, 0.5f, 0.02f);   // resting on the floor
+
+    crate.transform().set_position({5, 3, 0});   // carried off by code
+    rb.set_angular_velocity({0, 0, 10});         // frozen: no turn comes of it
+    s.steps(1);
+    EXPECT_NEAR(crate.transform().position().x, 5.0f, 1e-4f);
+    EXPECT_LT(crate.transform().position().y, 3.0f);
+    EXPECT_NEAR(glm::dot(crate.transform().rotation(), quat_identity()), 1.0f, 1e-5f);
+}
+
+TEST(Joints, HoldABodyUntilRemoved) {
+    test::PhysicsScene s;
+    GameObject& shoulder = s.object("Shoulder", {0, 5, 0});
+    s.sphere(shoulder, 0.1f);
+    Rigidbody& anchor = s.body(shoulder, 1, true);
+    GameObject& arm = s.object("Arm", {0.5f, 5, 0});
+    s.box(arm, {0.8f, 0.1f, 0.1f});
+    s.body(arm);
+    auto& joint = arm.add_component<CharacterJoint>();
+    joint.connected_body = &anchor;
+    joint.anchor = {-0.5f, 0, 0};
+    s.steps(50);
+    EXPECT_LT(glm::length(arm.transform().position() - Vec3(0, 5, 0)), 0.7f);   // hangs from the shoulder
+
+    s.engine.destroy(joint);   // as the ragdoll stripping does, joints first
+    s.steps(25);
+    EXPECT_LT(arm.transform().position().y, 3.5f);
+    EXPECT_EQ(s.errors(), 0u);
+}
+
+TEST(Joints, BodyRemovedUnderAJointAndColliderLeftStatic) {
+    test::PhysicsScene s;
+    GameObject& hips = s.object("Hips", {0, 1, 0});
+    s.box(hips, Vec3(0.3f));
+    Rigidbody& hips_body = s.body(hips);
+    GameObject& thigh = s.object("Thigh", {0, 0.5f, 0}, &hips.transform());
+    s.box(thigh, {0.1f, 0.4f, 0.1f});
+    s.body(thigh);
+    auto& joint = thigh.add_component<CharacterJoint>();
+    joint.connected_body = &hips_body;
+    joint.anchor = {0, 0.25f, 0};
+    s.steps(2);
+    // The body goes while the joint stays; its collider stays behind, static.
+    s.engine.destroy(*thigh.get_component<Rigidbody>());
+    s.steps(30);
+    EXPECT_EQ(s.world.body_count(), 1u);
+    EXPECT_EQ(s.world.collider_count(), 2u);
+    RaycastHit hit;
+    ASSERT_TRUE(s.world.raycast({-2, thigh.transform().position().y, 0}, {1, 0, 0}, 5, all_layers, hit));
+    EXPECT_EQ(hit.collider->name(), "Thigh");
+    EXPECT_EQ(hit.rigidbody, &hips_body);   // it now rides on the nearest body above it
+}
+
+TEST(Joints, UnsetConnectedBodyIsAnAuthoringFault) {
+    test::PhysicsScene s;
+    GameObject& arm = s.object("Arm", {0, 5, 0});
+    s.box(arm, Vec3(0.2f));
+    s.body(arm);
+    arm.add_component<CharacterJoint>();
+    s.steps(10);
+    EXPECT_EQ(s.services.log.count(LogLevel::Error, "connected_body"), 1u);
+    EXPECT_LT(arm.transform().position().y, 5.0f);   // the body itself goes on
+}
+
+}  // namespace
