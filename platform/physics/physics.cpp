@@ -1156,7 +1156,8 @@ struct ClosestSweep : btCollisionWorld::ClosestConvexResultCallback {
     }
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool world_normal) override {
         ColliderState* c = PhysicsWorld::Impl::collider_of(r.m_hitCollisionObject, child_of(r.m_localShapeInfo));
-        if (!f.accepts(c)) return m_closestHitFraction;
+        // What the sphere already overlaps where it starts (the caster's own body) is no obstacle.
+        if (!f.accepts(c) || r.m_hitFraction <= 0) return m_closestHitFraction;
         hit = c;
         return ClosestConvexResultCallback::addSingleResult(r, world_normal);
     }

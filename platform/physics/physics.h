@@ -239,7 +239,7 @@ public:
     std::vector<RaycastHit> raycast_all(Vec3 origin, Vec3 direction, float max_distance,
                                         std::uint32_t layer_mask = all_layers,
                                         QueryTriggers triggers = QueryTriggers::Ignore);
-    // A sphere moved along the ray; a collider already touching it at the start is not reported.
+    // A sphere moved along the ray; a collider it already overlaps at the start is not reported.
     bool sphere_cast(Vec3 origin, float radius, Vec3 direction, float max_distance, std::uint32_t layer_mask,
                      RaycastHit& hit, QueryTriggers triggers = QueryTriggers::Ignore);
     bool linecast(Vec3 from, Vec3 to, std::uint32_t layer_mask, RaycastHit& hit,

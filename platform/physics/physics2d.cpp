@@ -183,8 +183,9 @@ void PhysicsWorld2D::step() {
                 circle.m_radius = std::max(1e-4f, std::fabs(shape.radius) * std::max(scale.x, scale.y));
                 def.shape = &circle;
             } else {
-                box.SetAsBox(std::max(1e-4f, std::fabs(shape.size.x) * scale.x * 0.5f),
-                             std::max(1e-4f, std::fabs(shape.size.y) * scale.y * 0.5f), centre, 0);
+                // Box2D pads polygons with a skin; take it off so the box is the size authored.
+                auto half = [](float v) { return std::max(0.25f * b2_polygonRadius, v * 0.5f - b2_polygonRadius); };
+                box.SetAsBox(half(std::fabs(shape.size.x) * scale.x), half(std::fabs(shape.size.y) * scale.y), centre, 0);
                 def.shape = &box;
             }
             s.fixture = s.body->CreateFixture(&def);

@@ -1,1 +1,179 @@
 #include <gtest/gtest.h>
+
+#include "tests/platform/physics/scene.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr int aim_blocking = 10;
+constexpr int player_layer = 11;
+
+// A corridor: a wall 5 m ahead on the aim-blocking layer, a trigger volume in
+// front of it, and the player's own collider around the cast's origin.
+struct Corridor : test::PhysicsScene {
+    GameObject& wall = object("Wall", {0, 1, 5});
+    GameObject& volume = object("DoorVolume", {0, 1, 2});
+    GameObject& player = object("Player", {0, 1, 0});
+    Corridor() {
+        wall.set_layer(aim_blocking);
+        box(wall, {4, 4, 0.2f});
+        box(volume, {2, 2, 0.5f}, true);
+        player.set_layer(player_layer);
+        sphere(player, 0.5f);
+    }
+};
+
+struct SphereCastCase {
+    const char* name;
+    float reach;
+    std::uint32_t mask;
+    bool hits;
+};
+
+class SphereCast : public ::testing::TestWithParam<SphereCastCase> {};
+
+TEST_P(SphereCast, ReportsTheWallOnlyWithinReach) {
+    const SphereCastCase& c = GetParam();
+    Corridor s;
+    RaycastHit hit;
+    const bool got = s.world.sphere_cast({0, 1, 0}, 0.25f, {0, 0, 1}, c.reach, c.mask, hit);
+    ASSERT_EQ(got, c.hits);
+    if (!got) return;
+    EXPECT_EQ(hit.game_object(), &s.wall);
+    EXPECT_NEAR(hit.distance, 5 - 0.1f - 0.25f, 0.02f);   // where the sphere's front meets the wall's face
+    EXPECT_NEAR(hit.point.z, 4.9f, 0.02f);
+    EXPECT_NEAR(hit.normal.z, -1.0f, 1e-3f);
+    EXPECT_EQ(hit.rigidbody, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reach, SphereCast,
+    ::testing::Values(SphereCastCase{"within_reach", 6, layer_bit(aim_blocking), true},
+                      SphereCastCase{"just_short", 4.5f, layer_bit(aim_blocking), false},
+                      SphereCastCase{"layer_not_in_mask", 6, layer_bit(3), false},
+                      SphereCastCase{"every_layer_skips_the_trigger_and_the_player_it_starts_in", 6, all_layers, true}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(Raycast, MaskAndTriggersChooseWhatIsHit) {
+    Corridor s;
+    const Vec3 from{0, 1, -3};
+    const Vec3 ahead{0, 0, 1};
+    RaycastHit hit;
+    ASSERT_TRUE(s.world.raycast(from, ahead, 100, all_layers, hit));
+    EXPECT_EQ(hit.game_object(), &s.player);
+    EXPECT_NEAR(hit.distance, 2.5f, 1e-3f);
+
+    const std::uint32_t not_player = all_layers & ~layer_bit(player_layer);
+    ASSERT_TRUE(s.world.raycast(from, ahead, 100, not_player, hit));
+    EXPECT_EQ(hit.game_object(), &s.wall);
+    EXPECT_NEAR(hit.point.z, 4.9f, 1e-3f);
+    EXPECT_NEAR(hit.normal.z, -1.0f, 1e-3f);
+
+    ASSERT_TRUE(s.world.raycast(from, ahead, 100, not_player, hit, QueryTriggers::Collide));
+    EXPECT_EQ(hit.game_object(), &s.volume);
+
+    EXPECT_FALSE(s.world.raycast(from, ahead, 100, layer_bit(5), hit));
+    EXPECT_FALSE(s.world.raycast(from, ahead, 7.8f, layer_bit(aim_blocking), hit));   // the wall is 7.9 away
+
+    const auto all = s.world.raycast_all(from, ahead, 100, all_layers, QueryTriggers::Collide);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].game_object(), &s.player);
+    EXPECT_EQ(all[1].game_object(), &s.volume);
+    EXPECT_EQ(all[2].game_object(), &s.wall);
+
+    ASSERT_TRUE(s.world.linecast({0, 1, 1}, {0, 1, 10}, layer_bit(aim_blocking), hit));
+    EXPECT_NEAR(hit.distance, 3.9f, 1e-3f);
+    EXPECT_FALSE(s.world.linecast({0, 1, 1}, {0, 1, 4.5f}, layer_bit(aim_blocking), hit));
+}
+
+TEST(Raycast, HitOnAChildColliderNamesItAndItsBody) {
+    test::PhysicsScene s;
+    GameObject& enemy = s.object("Enemy", {0, 0, 5});
+    Rigidbody& rb = s.body(enemy, 70, true);
+    GameObject& head = s.object("Head", {0, 1.7f, 5}, &enemy.transform());
+    s.sphere(head, 0.15f);
+    GameObject& chest = s.object("Chest", {0, 1.2f, 5}, &enemy.transform());
+    s.box(chest, {0.5f, 0.6f, 0.3f});
+    RaycastHit hit;
+    ASSERT_TRUE(s.world.raycast({0, 1.7f, 0}, {0, 0, 1}, 10, all_layers, hit));
+    EXPECT_EQ(hit.game_object(), &head);
+    EXPECT_EQ(hit.rigidbody, &rb);
+    EXPECT_EQ(&hit.collider->body_object(), &enemy);
+    ASSERT_TRUE(s.world.raycast({0, 1.2f, 0}, {0, 0, 1}, 10, all_layers, hit));
+    EXPECT_EQ(hit.game_object(), &chest);
+
+    // The body walks off; its colliders go with it, seen by casts in the same frame.
+    enemy.transform().set_position({3, 0, 5});
+    s.engine.step(0);
+    EXPECT_FALSE(s.world.raycast({0, 1.7f, 0}, {0, 0, 1}, 10, all_layers, hit));
+    s.steps(1);
+    EXPECT_TRUE(s.world.raycast({3, 1.7f, 0}, {0, 0, 1}, 10, all_layers, hit));
+}
+
+TEST(Casts, SeeWhatCodeChangedThisFrame) {
+    test::PhysicsScene s;
+    s.steps(1);
+    GameObject& crate = s.object("Crate", {0, 0, 5});
+    auto& shape = s.box(crate, Vec3(1));
+    RaycastHit hit;
+    EXPECT_TRUE(s.world.raycast({0, 0, 0}, {0, 0, 1}, 10, all_layers, hit));   // added, no step since
+    crate.transform().set_position({0, 0, 8});
+    s.engine.step(0);
+    ASSERT_TRUE(s.world.raycast({0, 0, 0}, {0, 0, 1}, 10, all_layers, hit));
+    EXPECT_NEAR(hit.distance, 7.5f, 1e-3f);
+    shape.set_enabled(false);
+    EXPECT_FALSE(s.world.raycast({0, 0, 0}, {0, 0, 1}, 10, all_layers, hit));
+    shape.set_enabled(true);
+    shape.size = Vec3(3);
+    s.engine.step(0);
+    ASSERT_TRUE(s.world.raycast({0, 0, 0}, {0, 0, 1}, 10, all_layers, hit));
+    EXPECT_NEAR(hit.distance, 6.5f, 1e-3f);
+}
+
+TEST(Casts, OverlapSphereAndStaticMesh) {
+    test::PhysicsScene s;
+    GameObject& ground = s.object("Ground", {0, 0, 0});
+    auto& mesh = ground.add_component<MeshCollider>();
+    mesh.vertices = {{-10, 0, -10}, {10, 0, -10}, {10, 0, 10}, {-10, 0, 10}};
+    mesh.indices = {0, 2, 1, 0, 3, 2};
+    GameObject& a = s.object("A", {1, 0.5f, 0});
+    s.sphere(a, 0.5f);
+    GameObject& b = s.object("B", {5, 0.5f, 0});
+    s.sphere(b, 0.5f, true);
+    auto near_origin = s.world.overlap_sphere({0, 0.5f, 0}, 1.0f);
+    EXPECT_EQ(near_origin, (std::vector<Collider*>{&mesh, a.get_component<Collider>()}));
+    auto with_triggers = s.world.overlap_sphere({5, 0.5f, 0}, 0.2f, all_layers, QueryTriggers::Collide);
+    EXPECT_EQ(with_triggers, (std::vector<Collider*>{b.get_component<Collider>()}));
+
+    // A ball dropped on the mesh comes to rest on it.
+    GameObject& ball = s.object("Ball", {-3, 2, 0});
+    s.sphere(ball, 0.25f);
+    s.body(ball);
+    s.steps(100);
+    EXPECT_NEAR(ball.transform().position().y, 0.25f, 0.02f);
+    RaycastHit hit;
+    ASSERT_TRUE(s.world.raycast({-5, 5, 0}, {0, -1, 0}, 10, all_layers, hit));
+    EXPECT_EQ(hit.collider, &mesh);
+    EXPECT_NEAR(hit.normal.y, 1.0f, 1e-3f);
+}
+
+TEST(Casts, BadInputIsQuiet) {
+    test::PhysicsScene s;
+    GameObject& ground = s.object("Ground", {0, 0, 0});
+    auto& mesh = ground.add_component<MeshCollider>();
+    mesh.vertices = {{0, 0, 0}, {1, 0, 0}};
+    mesh.indices = {0, 1, 7};
+    s.steps(1);
+    EXPECT_EQ(s.services.log.count(LogLevel::Error, "MeshCollider on 'Ground'"), 1u);
+    RaycastHit hit;
+    EXPECT_FALSE(s.world.raycast({0, 1, 0}, {0, 0, 0}, 10, all_layers, hit));   // no direction
+    EXPECT_FALSE(s.world.raycast({0, 1, 0}, {0, -1, 0}, NAN, all_layers, hit));
+    EXPECT_FALSE(s.world.sphere_cast({0, 1, 0}, -1, {0, -1, 0}, 5, all_layers, hit));
+    EXPECT_FALSE(s.world.linecast({1, 1, 1}, {1, 1, 1}, all_layers, hit));
+    EXPECT_TRUE(s.world.overlap_sphere({0, 0, 0}, 0).empty());
+    s.steps(5);
+    EXPECT_EQ(s.errors(), 1u);   // said once, not every step
+}
+
+}  // namespace
