@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/platform/physics/scene.h"
 
 using namespace engine;
@@ -110,6 +112,43 @@ TEST(Raycast, HitOnAChildColliderNamesItAndItsBody) {
     s.steps(1);
     EXPECT_TRUE(s.world.raycast({3, 1.7f, 0}, {0, 0, 1}, 10, all_layers, hit));
 }
+
+struct ShapeRay {
+    const char* name;
+    Vec3 from, dir;
+    float distance;   // negative: no hit
+    Vec3 normal;
+};
+
+class RayOnShapes : public ::testing::TestWithParam<ShapeRay> {};
+
+// A capsule 2 m tall (radius 0.5) standing at the origin, and a box turned 45° beside it.
+TEST_P(RayOnShapes, MeetsTheSurface) {
+    const ShapeRay& c = GetParam();
+    test::PhysicsScene s;
+    GameObject& hero = s.object("Hero", {0, 1, 0});
+    hero.add_component<CapsuleCollider>();
+    GameObject& crate = s.object("Crate", {5, 0.5f, 0});
+    crate.transform().set_euler_angles({0, 45, 0});
+    s.box(crate, Vec3(1));
+    RaycastHit hit;
+    const bool got = s.world.raycast(c.from, c.dir, 20, all_layers, hit);
+    ASSERT_EQ(got, c.distance >= 0);
+    if (!got) return;
+    EXPECT_NEAR(hit.distance, c.distance, 1e-3f);
+    EXPECT_NEAR(glm::length(hit.normal - c.normal), 0.0f, 1e-3f);
+    EXPECT_NEAR(glm::length(hit.point - (c.from + glm::normalize(c.dir) * c.distance)), 0.0f, 1e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RayOnShapes,
+    ::testing::Values(ShapeRay{"capsule_side", {-3, 1, 0}, {1, 0, 0}, 2.5f, {-1, 0, 0}},
+                      ShapeRay{"capsule_top_cap", {0, 5, 0}, {0, -1, 0}, 3.0f, {0, 1, 0}},
+                      ShapeRay{"capsule_cap_edge", {-3, 1.7f, 0}, {1, 0, 0}, 3 - std::sqrt(0.25f - 0.04f), {-std::sqrt(0.21f) / 0.5f, 0.4f, 0}},
+                      ShapeRay{"capsule_passed_by", {-3, 1, 0.6f}, {1, 0, 0}, -1, {}},
+                      ShapeRay{"from_inside_the_capsule_reaches_the_crate", {0, 0.5f, 0}, {1, 0, 0}, 5 - std::sqrt(0.5f), {-std::sqrt(0.5f), 0, -std::sqrt(0.5f)}},
+                      ShapeRay{"turned_box_face", {4.9f, 0.5f, -3}, {0, 0, 1}, 3 - (std::sqrt(0.5f) - 0.1f), {-std::sqrt(0.5f), 0, -std::sqrt(0.5f)}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(Casts, SeeWhatCodeChangedThisFrame) {
     test::PhysicsScene s;
