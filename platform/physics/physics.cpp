@@ -104,6 +104,8 @@ struct BodyState {
     Vec3 synced_position{NAN};
     Quat synced_rotation{1, 0, 0, 0};
     Vec3 pre_velocity{0.0f};
+    btVector3 pre_position{0, 0, 0};
+    float sweep_radius = 0;   // 0: not swept
     std::vector<JointState*> joints;
 };
 
@@ -168,6 +170,10 @@ struct PhysicsWorld::Impl {
         matrix.fill(all_layers);
         filter.impl = this;
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
+        // Fast bodies are swept by us after each step (see sweep_fast_bodies): Bullet's
+        // own sweep also solves the impact ahead of time, and the step that reports
+        // the contact would then see a body that had already slowed down.
+        world.getDispatchInfo().m_useContinuous = false;
         // Triggers that ride on kinematic bodies meet static geometry on purpose.
         dispatcher.setDispatcherFlags(dispatcher.getDispatcherFlags() | btCollisionDispatcher::CD_STATIC_STATIC_REPORTED);
     }
@@ -231,6 +237,47 @@ struct PhysicsWorld::Impl {
         std::erase(j.b->joints, &j);
         j.a = j.b = nullptr;
     }
+    // A body that moved further in one step than half its own size is swept as a
+    // sphere along that move; where the sweep meets something solid it stops
+    // there, keeping its velocity, and the next step meets the contact in full.
+    struct SweepNotMe : btCollisionWorld::ClosestConvexResultCallback {
+        const Impl* impl;
+        const Record* me;
+        btVector3 motion;
+        SweepNotMe(const Impl* i, const Record* m, const btVector3& from, const btVector3& to)
+            : ClosestConvexResultCallback(from, to), impl(i), me(m), motion(to - from) {}
+        bool needsCollision(btBroadphaseProxy* p) const override {
+            const auto* r = static_cast<const Record*>(static_cast<btCollisionObject*>(p->m_clientObject)->getUserPointer());
+            return r && r != me && r->solid() && impl->may_touch(*me, *r);
+        }
+        btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool world_normal) override {
+            const btVector3 n = world_normal ? r.m_hitNormalLocal
+                                             : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+            // already touching at the start, or a surface it leaves: no obstacle
+            if (r.m_hitFraction <= 0 || n.dot(motion) >= 0) return m_closestHitFraction;
+            return ClosestConvexResultCallback::addSingleResult(r, world_normal);
+        }
+    };
+    void sweep_fast_bodies() {
+        for (auto& bp : bodies) {
+            BodyState& b = *bp;
+            if (b.kinematic || b.sweep_radius <= 0 || !b.record.in_world) continue;
+            btTransform now = b.rb->getWorldTransform();
+            const btVector3 motion = now.getOrigin() - b.pre_position;
+            const float threshold = b.sweep_radius * (0.5f / 0.9f);
+            if (motion.length2() <= threshold * threshold) continue;
+            btSphereShape ball(b.sweep_radius);
+            SweepNotMe cb(this, &b.record, b.pre_position, now.getOrigin());
+            world.convexSweepTest(&ball, btTransform(btQuaternion::getIdentity(), b.pre_position),
+                                  btTransform(btQuaternion::getIdentity(), now.getOrigin()), cb);
+            if (!cb.hasHit()) continue;
+            now.setOrigin(b.pre_position + motion * cb.m_closestHitFraction);
+            b.rb->setWorldTransform(now);
+            b.rb->setInterpolationWorldTransform(now);
+            world.updateSingleAabb(b.rb);
+        }
+    }
+
     // Bullet keeps bodies in lists by kind; a body that changes kind goes out and back in.
     void readd(BodyState& b) {
         for (JointState* j : b.joints) world.removeConstraint(j->constraint.get());
@@ -800,10 +847,9 @@ void PhysicsWorld::prepare() {
                 shape->getAabb(btTransform::getIdentity(), lo, hi);
                 const btVector3 half = (hi - lo) * 0.5f;
                 const float r = std::max(0.005f, std::min({half.x(), half.y(), half.z()}));
-                b.rb->setCcdMotionThreshold(r * 0.5f);
-                b.rb->setCcdSweptSphereRadius(r * 0.9f);
+                b.sweep_radius = r * 0.9f;
             } else {
-                b.rb->setCcdMotionThreshold(0);
+                b.sweep_radius = 0;
             }
             b.constraints = ~rb.constraints;   // refresh below
             readd = true;
@@ -940,9 +986,11 @@ void PhysicsWorld::step() {
         }
         rb.force_ = rb.torque_ = Vec3(0.0f);
         b.pre_velocity = b.kinematic ? Vec3(0.0f) : to_vec(b.rb->getLinearVelocity());
+        b.pre_position = b.rb->getWorldTransform().getOrigin();
     }
 
     w.world.stepSimulation(step_seconds, 0);
+    w.sweep_fast_bodies();
 
     // Moving bodies carry their objects; parents first, so children land where Bullet put them.
     for (auto& bp : w.bodies) {

@@ -148,6 +148,7 @@ TEST(Collisions, ChildColliderOfAnEnemyNamesTheEnemyRootForItsTag) {
     EXPECT_EQ(&c.collider_object(), &torso);            // the marker and the animation live here
     EXPECT_EQ(c.rigidbody, enemy.get_component<Rigidbody>());
     EXPECT_EQ(c.this_collider, ball.get_component<Collider>());
+    EXPECT_NEAR(c.relative_velocity.x, 100.0f, 1.0f);   // as they met, not after the bounce
     ASSERT_FALSE(c.contacts.empty());
     EXPECT_LT(c.contacts.front().normal.x, -0.9f);   // pushes the ball back the way it came
     EXPECT_NEAR(c.contacts.front().point.x, -0.3f, 0.05f);
