@@ -588,7 +588,10 @@ void PhysicsWorld::remove(Collider& c) {
     auto tell = [](const std::vector<Ref<Component>>& to, bool trigger, Collider& other, const Collision& what) {
         for (const Ref<Component>& r : to) {
             Component* comp = r.get();
-            if (!comp || !comp->is_active_and_enabled() || comp->game_object().destroy_pending()) continue;
+            // an object being switched off may not have reached this component yet
+            if (!comp || !comp->is_active_and_enabled() || !comp->game_object().active_in_hierarchy() ||
+                comp->game_object().destroy_pending())
+                continue;
             if (trigger) {
                 comp->on_trigger_exit(other);
             } else {

@@ -60,7 +60,8 @@ enum class Report { Enter, Stay, Exit };
 void tell(const std::vector<Ref<Component>>& to, Report kind, Collider2D& other) {
     for (const Ref<Component>& r : to) {
         Component* comp = r.get();
-        if (!comp || !comp->is_active_and_enabled()) continue;
+        // an object being switched off may not have reached this component yet
+        if (!comp || !comp->is_active_and_enabled() || !comp->game_object().active_in_hierarchy()) continue;
         switch (kind) {
             case Report::Enter: comp->on_trigger_enter_2d(other); break;
             case Report::Stay: comp->on_trigger_stay_2d(other); break;

@@ -58,6 +58,24 @@ TEST(Bodies, ForceBeforeTheBodyJoinsTheWorldStillCounts) {
     EXPECT_NEAR(rb->velocity().z, 100.0f, 1e-3f);
 }
 
+TEST(Bodies, DragAndGravitySwitches) {
+    test::PhysicsScene s;
+    GameObject& puck = s.object("Puck", {0, 10, 0});
+    s.sphere(puck, 0.1f);
+    Rigidbody& rb = s.body(puck);
+    rb.use_gravity = false;
+    rb.drag = 1;
+    rb.set_velocity({10, 0, 0});
+    s.steps(50);
+    // drag 1 takes 1 / (1 + 0.02) of the speed away each step
+    EXPECT_NEAR(rb.velocity().x, 10 * std::pow(1 / 1.02f, 50.0f), 0.05f);
+    EXPECT_EQ(rb.velocity().y, 0.0f);
+    rb.use_gravity = true;
+    rb.drag = 0;
+    s.steps(50);
+    EXPECT_NEAR(rb.velocity().y, -9.81f, 0.01f);
+}
+
 TEST(Bodies, KinematicIgnoresGravityAndFollowsItsTransform) {
     test::PhysicsScene s;
     GameObject& hero = s.object("Hero", {0, 5, 0});

@@ -168,6 +168,12 @@ TEST(Casts, SeeWhatCodeChangedThisFrame) {
     s.engine.step(0);
     ASSERT_TRUE(s.world.raycast({0, 0, 0}, {0, 0, 1}, 10, all_layers, hit));
     EXPECT_NEAR(hit.distance, 6.5f, 1e-3f);
+    crate.transform().set_local_scale(Vec3(0.5f));   // the centre offset scales and turns with the object
+    crate.transform().set_euler_angles({0, 180, 0});
+    shape.center = {0, 0, 2};
+    s.engine.step(0);
+    ASSERT_TRUE(s.world.raycast({0, 0, 0}, {0, 0, 1}, 10, all_layers, hit));
+    EXPECT_NEAR(hit.distance, 8 - 1 - 0.75f, 1e-3f);
 }
 
 TEST(Casts, OverlapSphereAndStaticMesh) {

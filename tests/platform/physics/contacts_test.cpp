@@ -99,6 +99,23 @@ INSTANTIATE_TEST_SUITE_P(
                 }}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+TEST(Triggers, ADeactivatedObjectHearsNothingOfItsOwnLeaving) {
+    // Its collider comes before its listener: the collider's exit must not reach
+    // a component the deactivation has not switched off yet.
+    test::PhysicsScene s;
+    GameObject& door = s.object("Door", {0, 0, 0});
+    s.box(door, Vec3(2), true);
+    s.listen(door);
+    GameObject& hero = s.object("Hero", {0, 0, 0});
+    s.sphere(hero, 0.3f);
+    s.body(hero, 1, true);
+    s.listen(hero);
+    s.steps(2);
+    s.take();
+    hero.set_active(false);
+    EXPECT_EQ(s.take(), (Lines{"Door trigger-exit Hero"}));
+}
+
 TEST(Triggers, DisablingTheVolumeInsideItsOwnEnterFiresOnce) {
     // The delivery place switches its collider off when the hero arrives.
     struct OnceOnly : Component {
