@@ -156,6 +156,7 @@ struct PhysicsWorld::Impl {
     bool attach_dirty = false;
     bool order_dirty = false;
     std::uint64_t prepared_frame = ~0ull;
+    std::vector<btTransform> locals;   // scratch: a body's child placements
 
     // Contacts that lasted into the last step, ordered by collider ids.
     struct Pair {
@@ -276,6 +277,22 @@ struct PhysicsWorld::Impl {
             b.rb->setInterpolationWorldTransform(now);
             world.updateSingleAabb(b.rb);
         }
+    }
+
+    // Bullet does not wake bodies resting against a static collider that code moves.
+    void wake_bodies_near(const btCollisionObject& moved) {
+        struct Wake : btBroadphaseAabbCallback {
+            bool process(const btBroadphaseProxy* p) override {
+                auto* o = static_cast<btCollisionObject*>(p->m_clientObject);
+                const auto* r = static_cast<const Record*>(o->getUserPointer());
+                if (r && r->body && !r->body->kinematic && !o->isActive()) o->activate(true);
+                return true;
+            }
+        } wake;
+        btVector3 lo, hi;
+        moved.getCollisionShape()->getAabb(moved.getWorldTransform(), lo, hi);
+        const btVector3 pad(touch_slop, touch_slop, touch_slop);
+        broadphase.aabbTest(lo - pad, hi + pad, wake);
     }
 
     // Bullet keeps bodies in lists by kind; a body that changes kind goes out and back in.
@@ -769,8 +786,8 @@ void PhysicsWorld::prepare() {
 
         // child colliders' places relative to the body
         bool children_moved = false;
-        std::vector<btTransform> locals;
-        locals.reserve(b.children.size());
+        std::vector<btTransform>& locals = w.locals;
+        locals.clear();
         const Quat inv = glm::inverse(q);
         for (ColliderState* c : b.children) {
             const Transform& ct = c->collider->transform();
@@ -920,8 +937,13 @@ void PhysicsWorld::prepare() {
             s.last_position = p;
             s.last_rotation = q;
             s.last_offset = offset;
+            const bool moved = r.in_world && !readd;
+            if (moved && !s.trigger) w.wake_bodies_near(*r.object);   // what rested on it where it was
             r.object->setWorldTransform(pose(p + offset, q));
-            if (r.in_world && !readd) w.world.updateSingleAabb(r.object.get());
+            if (moved) {
+                w.world.updateSingleAabb(r.object.get());
+                if (!s.trigger) w.wake_bodies_near(*r.object);   // and what it arrives against
+            }
         }
         if (!s.shape) {
             w.remove_from_world(r);

@@ -171,6 +171,20 @@ TEST(Bodies, TeleportByCodeAndFrozenRotation) {
     EXPECT_NEAR(glm::dot(crate.transform().rotation(), quat_identity()), 1.0f, 1e-5f);
 }
 
+TEST(Bodies, AStaticColliderMovedByCodeWakesWhatRestsOnIt) {
+    test::PhysicsScene s;
+    GameObject& lift = s.object("Lift", {0, -0.5f, 0});
+    s.box(lift, {4, 1, 4});
+    GameObject& crate = s.object("Crate", {0, 0.5f, 0});
+    s.box(crate, Vec3(1));
+    Rigidbody& rb = s.body(crate);
+    s.steps(200);
+    ASSERT_TRUE(rb.is_sleeping());
+    lift.transform().set_position({0, -3, 0});   // the floor drops away
+    s.steps(50);
+    EXPECT_LT(crate.transform().position().y, -1.5f);
+}
+
 TEST(Joints, HoldABodyUntilRemoved) {
     test::PhysicsScene s;
     GameObject& shoulder = s.object("Shoulder", {0, 5, 0});
