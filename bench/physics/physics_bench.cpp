@@ -100,3 +100,34 @@ void BM_PhysicsStepAtRest(benchmark::State& state) {
 BENCHMARK(BM_PhysicsStepAtRest)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// A school level's worth of static pieces (walls, desks, lockers) nested under
+// area roots, with a few bodies about: the world checks every static piece each
+// step for moves made by code.
+void BM_StaticLevel(benchmark::State& state) {
+    RecordingServices services;
+    Engine engine{services.view()};
+    const int pieces = static_cast<int>(state.range(0));
+    for (int area = 0; area < 10; ++area) {
+        GameObject& root = engine.create_object("Area");
+        root.transform().set_position({static_cast<float>(area) * 30.0f, 0, 0});
+        for (int i = 0; i < pieces / 10; ++i) {
+            GameObject& group = engine.create_object("Group", &root.transform());
+            GameObject& piece = engine.create_object("Piece", &group.transform());
+            piece.transform().set_local_position({static_cast<float>(i % 10) * 2.5f, 0.5f, static_cast<float>(i / 10) * 2.5f});
+            piece.add_component<BoxCollider>().size = {1, 1, 1};
+        }
+    }
+    for (int i = 0; i < 20; ++i) {
+        GameObject& o = engine.create_object("Ball");
+        o.transform().set_position({static_cast<float>(i) * 1.3f, 3, 1.2f});
+        o.add_component<SphereCollider>().radius = 0.3f;
+        o.add_component<Rigidbody>();
+    }
+    for (auto _ : state) engine.step(Time::fixed_delta);
+}
+BENCHMARK(BM_StaticLevel)->ArgName("static_pieces")->Arg(1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
