@@ -27,6 +27,9 @@ btTransform pose(Vec3 p, Quat q) { return btTransform(to_bt(q), to_bt(p)); }
 bool near(Vec3 a, Vec3 b) { return glm::length(a - b) < 1e-4f; }
 bool near(Quat a, Quat b) { return std::fabs(glm::dot(a, b)) > 1.0f - 1e-6f; }
 
+bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(Quat q) { return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w); }
+
 float positive(float v) { return std::isfinite(v) ? std::max(std::fabs(v), 1e-4f) : 1e-4f; }
 float max_abs(Vec3 v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
 
@@ -415,6 +418,7 @@ Vec3 Rigidbody::angular_velocity() const {
     return state_ ? to_vec(state_->rb->getAngularVelocity()) : angular_velocity_;
 }
 void Rigidbody::set_velocity(Vec3 v) {
+    if (!finite(v)) return;
     velocity_ = v;
     if (state_ && !state_->kinematic) {
         state_->rb->setLinearVelocity(to_bt(v) * state_->rb->getLinearFactor());
@@ -422,6 +426,7 @@ void Rigidbody::set_velocity(Vec3 v) {
     }
 }
 void Rigidbody::set_angular_velocity(Vec3 w) {
+    if (!finite(w)) return;
     angular_velocity_ = w;
     if (state_ && !state_->kinematic) {
         state_->rb->setAngularVelocity(to_bt(w) * state_->rb->getAngularFactor());
@@ -782,6 +787,12 @@ void PhysicsWorld::prepare() {
         const Transform& t = rb.transform();
         const Vec3 p = t.position();
         const Quat q = t.rotation();
+        if (!finite(p) || !finite(q)) {
+            if (engine_.first_time("physics-nan:" + rb.name()))
+                log.error("Rigidbody on '" + rb.name() + "': its object's position or rotation is not a number; "
+                          "physics keeps the body where it was");
+            continue;
+        }
         bool readd = !b.record.in_world;
 
         // child colliders' places relative to the body
@@ -794,6 +805,10 @@ void PhysicsWorld::prepare() {
             const Vec3 centre = ct.transform_point(c->collider->center);
             const Vec3 lp = inv * (centre - p);
             const Quat lq = glm::normalize(inv * ct.rotation());
+            if (!finite(lp) || !finite(lq)) {   // a child turned to nonsense keeps its last place
+                locals.push_back(pose(finite(c->last_offset) ? c->last_offset : Vec3(0.0f), c->last_rotation));
+                continue;
+            }
             if (!near(lp, c->last_offset) || !near(lq, c->last_rotation)) children_moved = true;
             c->last_offset = lp;
             c->last_rotation = lq;
@@ -933,7 +948,11 @@ void PhysicsWorld::prepare() {
         const Vec3 p = t.position();
         const Quat q = t.rotation();
         const Vec3 offset = q * (s.scale * s.collider->center);
-        if (!near(p, s.last_position) || !near(q, s.last_rotation) || !near(offset, s.last_offset)) {
+        if (!finite(p + offset) || !finite(q)) {
+            if (engine_.first_time("physics-nan:" + s.collider->name()))
+                log.error("Collider on '" + s.collider->name() + "': its position or rotation is not a number; "
+                          "physics keeps it where it was");
+        } else if (!near(p, s.last_position) || !near(q, s.last_rotation) || !near(offset, s.last_offset)) {
             s.last_position = p;
             s.last_rotation = q;
             s.last_offset = offset;

@@ -219,6 +219,19 @@ TEST(Casts, BadInputIsQuiet) {
     EXPECT_TRUE(s.world.overlap_sphere({0, 0, 0}, 0).empty());
     s.steps(5);
     EXPECT_EQ(s.errors(), 1u);   // said once, not every step
+
+    GameObject& lost = s.object("Lost", {0, 2, 0});
+    s.sphere(lost, 0.2f);
+    Rigidbody& rb = s.body(lost);
+    s.steps(1);
+    lost.transform().set_position({NAN, 0, 0});
+    rb.set_velocity({NAN, 1, 1});
+    s.steps(5);
+    EXPECT_EQ(s.services.log.count(LogLevel::Error, "not a number"), 1u);
+    lost.transform().set_position({0, 2, 0});
+    s.steps(1);
+    EXPECT_TRUE(std::isfinite(rb.velocity().x));
+    EXPECT_TRUE(s.world.raycast({0, 5, 0}, {0, -1, 0}, 10, all_layers, hit));
 }
 
 }  // namespace
