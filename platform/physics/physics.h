@@ -9,13 +9,19 @@
 //   if (engine.system<PhysicsWorld>().raycast(eye, forward, 100, aim_layers, hit)) ...
 //
 // The world steps once per engine physics step (after every fixed_update of that
-// step) and then delivers that step's contacts on the main thread, ordered by
-// the creation order of the colliders involved, so a replay hears them alike.
+// step) and then delivers that step's contacts on the main thread: first the
+// enters, then the stays, then the exits, each ordered by when the colliders
+// involved joined the world (never by memory addresses), so a replay hears them
+// alike. A collider that is switched off, deactivated or destroyed is heard
+// leaving at once, while it still exists.
 //
 // A collider moves with the nearest Rigidbody on its object or above it; a
 // collider without one is static and follows its transform when code moves it.
 // Contacts reach the components of the collider's object and, when its body
-// sits higher up, of the body's object too.
+// sits higher up, of the body's object too. A trigger reports what overlaps it
+// when a body (kinematic or not) is on one side; a collision needs a body that
+// contacts can move (not kinematic) on one side. Colliders of one body never
+// report each other.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -200,6 +206,7 @@ protected:
 
 // A ragdoll's shoulder or hip: a cone of swing about `axis`'s perpendiculars
 // and a twist about `axis`, between this object's body and `connected_body`.
+// The twist is held within ± the larger of |twist_low| and |twist_high|.
 class CharacterJoint : public Component {
 public:
     Ref<Rigidbody> connected_body;
