@@ -178,6 +178,9 @@ struct PhysicsWorld::Impl {
         // own sweep also solves the impact ahead of time, and the step that reports
         // the contact would then see a body that had already slowed down.
         world.getDispatchInfo().m_useContinuous = false;
+        // Overlaps are pushed apart without leaving the bodies a speed: a bullet
+        // stopped in a wall stays put instead of drifting back out for ever.
+        world.getSolverInfo().m_splitImpulsePenetrationThreshold = 0;
         // Triggers that ride on kinematic bodies meet static geometry on purpose.
         dispatcher.setDispatcherFlags(dispatcher.getDispatcherFlags() | btCollisionDispatcher::CD_STATIC_STATIC_REPORTED);
     }
@@ -257,8 +260,8 @@ struct PhysicsWorld::Impl {
         btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool world_normal) override {
             const btVector3 n = world_normal ? r.m_hitNormalLocal
                                              : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-            // already touching at the start, or a surface it leaves: no obstacle
-            if (r.m_hitFraction <= 0 || n.dot(motion) >= 0) return m_closestHitFraction;
+            // a surface it leaves or slides along (sinking in no more than a little): no obstacle
+            if (n.dot(motion) >= -0.04f) return m_closestHitFraction;
             return ClosestConvexResultCallback::addSingleResult(r, world_normal);
         }
     };
@@ -860,6 +863,7 @@ void PhysicsWorld::prepare() {
             btCollisionShape* shape = b.rb->getCollisionShape();
             if (b.kinematic) {
                 b.rb->setMassProps(0, btVector3(0, 0, 0));
+                b.rb->updateInertiaTensor();   // or contacts far from its origin would turn it, as it were
                 b.rb->setCollisionFlags((b.rb->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT));
                 b.rb->setLinearVelocity(btVector3(0, 0, 0));
                 b.rb->setAngularVelocity(btVector3(0, 0, 0));
@@ -881,8 +885,8 @@ void PhysicsWorld::prepare() {
                 btVector3 lo, hi;
                 shape->getAabb(btTransform::getIdentity(), lo, hi);
                 const btVector3 half = (hi - lo) * 0.5f;
-                const float r = std::max(0.005f, std::min({half.x(), half.y(), half.z()}));
-                b.sweep_radius = r * 0.9f;
+                // a little inside the body, so that where the sweep stops it the shapes overlap
+                b.sweep_radius = 0.9f * std::max(0.005f, std::min({half.x(), half.y(), half.z()}));
             } else {
                 b.sweep_radius = 0;
             }

@@ -121,6 +121,8 @@ struct BulletCase {
     const char* name;
     bool continuous;
     bool stopped_by_wall;
+    bool wall_on_a_body = false;   // a panel on a kinematic body, 3 m above the body's origin
+    float mass = 0.01f;             // heavy, where the body's own turn must not soften the stop
 };
 
 class FastBullet : public ::testing::TestWithParam<BulletCase> {};
@@ -129,12 +131,14 @@ TEST_P(FastBullet, ThinWall) {
     // 380 m/s covers 7.6 m a step: without a sweep it would jump the 5 cm wall.
     const BulletCase& c = GetParam();
     test::PhysicsScene s;
-    GameObject& wall = s.object("Wall", {10, 0, 0});
-    s.box(wall, {0.05f, 4, 4});
+    GameObject& wall = s.object("Wall", {10, c.wall_on_a_body ? -3.0f : 0.0f, 0});
+    GameObject& panel = c.wall_on_a_body ? s.object("Panel", {10, 0, 0}, &wall.transform()) : wall;
+    if (c.wall_on_a_body) s.body(wall, 100, true);
+    s.box(panel, {0.05f, 4, 4});
     s.listen(wall);
     GameObject& bullet = s.object("Bullet", {0, 0, 0});
     s.sphere(bullet, 0.05f);
-    Rigidbody& rb = s.body(bullet, 0.01f);
+    Rigidbody& rb = s.body(bullet, c.mass);
     rb.use_gravity = false;
     rb.continuous = c.continuous;
     rb.add_force({380, 0, 0}, ForceMode::VelocityChange);
@@ -144,11 +148,15 @@ TEST_P(FastBullet, ThinWall) {
     if (c.stopped_by_wall) {
         ASSERT_FALSE(s.heard.empty());
         EXPECT_EQ(s.heard.front(), "Wall hit Bullet");
+        // and stays at the wall's face (9.975), where the bullet's radius puts it
+        EXPECT_NEAR(bullet.transform().position().x, 9.925f, 0.01f);
+        EXPECT_NEAR(rb.velocity().x, 0.0f, 0.01f);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweep, FastBullet,
                          ::testing::Values(BulletCase{"swept", true, true},
+                                           BulletCase{"swept_heavy_slug_on_a_kinematic_panel", true, true, true, 20.0f},
                                            BulletCase{"unswept_tunnels", false, false}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
@@ -200,8 +208,8 @@ TEST(Joints, HoldABodyUntilRemoved) {
     EXPECT_LT(glm::length(arm.transform().position() - Vec3(0, 5, 0)), 0.7f);   // hangs from the shoulder
 
     s.engine.destroy(joint);   // as the ragdoll stripping does, joints first
-    s.steps(25);
-    EXPECT_LT(arm.transform().position().y, 3.5f);
+    s.steps(50);
+    EXPECT_LT(arm.transform().position().y, 2.0f);   // 1 s of falling
     EXPECT_EQ(s.errors(), 0u);
 }
 
