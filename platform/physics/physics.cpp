@@ -39,6 +39,21 @@ int depth_of(const Transform& t) {
     return d;
 }
 
+// Whether an object moved to another place in the hierarchy (a weapon picked up
+// into a hand, say) since this was last asked: its root or its depth changed.
+bool moved_in_hierarchy(const Transform& t, const Transform*& root, int& depth) {
+    int d = 0;
+    const Transform* top = &t;
+    while (top->parent()) {
+        top = top->parent();
+        ++d;
+    }
+    if (top == root && d == depth) return false;
+    root = top;
+    depth = d;
+    return true;
+}
+
 bool same_shape(const ShapeDesc& a, const ShapeDesc& b) {
     return a.kind == b.kind && a.size == b.size && a.radius == b.radius && a.height == b.height &&
            a.vertices == b.vertices && a.indices == b.indices &&
@@ -74,6 +89,8 @@ struct ColliderState {
     Vec3 last_position{NAN}, last_offset{NAN};
     Quat last_rotation{1, 0, 0, 0};
     bool warned = false;
+    const Transform* root = nullptr;   // where it sat in the hierarchy when last attached
+    int depth = -1;
 };
 
 // One object in the Bullet world: a body's compound, or one static or trigger collider.
@@ -93,6 +110,7 @@ struct BodyState {
     Rigidbody* rigidbody = nullptr;
     std::uint64_t id = 0;
     int depth = 0;
+    const Transform* root = nullptr;
     Record record;
     btRigidBody* rb = nullptr;   // owned by record.object
     std::unique_ptr<btCompoundShape> compound;
@@ -722,6 +740,16 @@ void PhysicsWorld::prepare() {
             w.remove_from_world(*s.own);   // the broadphase keeps the old bounds otherwise
         } else if (s.body) {
             s.body->shape_dirty = true;
+        }
+    }
+
+    for (auto& cp : w.colliders)
+        if (moved_in_hierarchy(cp->collider->transform(), cp->root, cp->depth)) w.attach_dirty = true;
+    for (auto& bp : w.bodies) {
+        int depth = bp->depth;
+        if (moved_in_hierarchy(bp->rigidbody->transform(), bp->root, depth)) {
+            w.attach_dirty = true;
+            w.order_dirty = true;
         }
     }
 

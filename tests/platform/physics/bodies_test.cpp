@@ -193,6 +193,37 @@ TEST(Bodies, AStaticColliderMovedByCodeWakesWhatRestsOnIt) {
     EXPECT_LT(crate.transform().position().y, -1.5f);
 }
 
+TEST(Bodies, AColliderPutUnderABodyJoinsIt) {
+    // A bat picked up: moved from the level into the hero's hand, it must move
+    // with her and not shove her from inside.
+    test::PhysicsScene s;
+    s.world.set_gravity(Vec3(0));
+    GameObject& level = s.object("Level", {0, 0, 0});
+    GameObject& bat = s.object("Bat", {0.4f, 1, 0}, &level.transform());
+    s.box(bat, {0.1f, 0.8f, 0.1f});
+    GameObject& hero = s.object("Hero", {0, 1, 0});
+    hero.add_component<CapsuleCollider>().radius = 0.3f;
+    Rigidbody& rb = s.body(hero, 50);
+    rb.constraints = FreezeRotation;
+    GameObject& hand = s.object("Hand", {0.35f, 1, 0}, &hero.transform());
+    s.steps(1);
+    RaycastHit hit;
+    ASSERT_TRUE(s.world.raycast({0.4f, 3, 0}, {0, -1, 0}, 5, all_layers, hit));
+    EXPECT_EQ(hit.rigidbody, nullptr);
+
+    bat.transform().set_parent(&hand.transform());   // overlaps the hero's capsule a little
+    s.steps(20);
+    EXPECT_NEAR(glm::length(hero.transform().position() - Vec3(0, 1, 0)), 0.0f, 1e-3f);
+    ASSERT_TRUE(s.world.raycast({0.4f, 3, 0}, {0, -1, 0}, 5, all_layers, hit));
+    EXPECT_EQ(hit.collider->name(), "Bat");
+    EXPECT_EQ(hit.rigidbody, &rb);
+
+    rb.set_velocity({1, 0, 0});   // and goes where she goes
+    s.steps(50);
+    ASSERT_TRUE(s.world.raycast({1.4f, 3, 0}, {0, -1, 0}, 5, all_layers, hit));
+    EXPECT_EQ(hit.collider->name(), "Bat");
+}
+
 TEST(Joints, HoldABodyUntilRemoved) {
     test::PhysicsScene s;
     GameObject& shoulder = s.object("Shoulder", {0, 5, 0});
