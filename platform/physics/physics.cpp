@@ -1025,18 +1025,22 @@ void PhysicsWorld::prepare() {
         BodyState& b = *other->state_;
         const Transform& ta = own->transform();
         const Transform& tb = other->transform();
-        // The joint frame: x along the twist axis, placed at the anchor.
+        // The joint frame: x along the twist axis, placed at the anchor. Bullet holds
+        // the twist within ± one span, so this object's frame is turned to the middle
+        // of the authored range.
+        const float low = std::min(j.joint->twist_low, j.joint->twist_high);
+        const float high = std::max(j.joint->twist_low, j.joint->twist_high);
+        const float middle = glm::radians(0.5f * (low + high));
         const Vec3 axis = glm::length(j.joint->axis) > 1e-6f ? glm::normalize(j.joint->axis) : Vec3(1, 0, 0);
         const Quat frame_local = glm::rotation(Vec3(1, 0, 0), axis);
         const Vec3 world_anchor = ta.transform_point(j.joint->anchor);
         const Quat world_frame = ta.rotation() * frame_local;
-        const btTransform in_a = pose(j.joint->anchor * ta.lossy_scale(), frame_local);
+        const btTransform in_a = pose(j.joint->anchor * ta.lossy_scale(), frame_local * glm::angleAxis(-middle, Vec3(1, 0, 0)));
         const btTransform in_b = pose(glm::inverse(tb.rotation()) * (world_anchor - tb.position()),
                                       glm::inverse(tb.rotation()) * world_frame);
         j.constraint = std::make_unique<btConeTwistConstraint>(*a.rb, *b.rb, in_a, in_b);
-        const float swing = glm::radians(std::fabs(j.joint->swing_limit));
-        const float twist = glm::radians(std::max(std::fabs(j.joint->twist_low), std::fabs(j.joint->twist_high)));
-        j.constraint->setLimit(swing, swing, twist);
+        const float swing = glm::radians(std::clamp(std::fabs(j.joint->swing_limit), 0.0f, 180.0f));
+        j.constraint->setLimit(swing, swing, std::max(glm::radians(0.5f * (high - low)), 1e-3f));
         j.a = &a;
         j.b = &b;
         a.joints.push_back(&j);

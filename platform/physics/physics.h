@@ -206,7 +206,7 @@ protected:
 
 // A ragdoll's shoulder or hip: a cone of swing about `axis`'s perpendiculars
 // and a twist about `axis`, between this object's body and `connected_body`.
-// The twist is held within ± the larger of |twist_low| and |twist_high|.
+// Angles count this object's turn relative to the connected body.
 class CharacterJoint : public Component {
 public:
     Ref<Rigidbody> connected_body;

@@ -244,6 +244,40 @@ TEST(Joints, HoldABodyUntilRemoved) {
     EXPECT_EQ(s.errors(), 0u);
 }
 
+TEST(Joints, TwistStaysWithinItsRange) {
+    for (float spin : {4.0f, -4.0f}) {
+        test::PhysicsScene s;
+        s.world.set_gravity(Vec3(0));
+        GameObject& shoulder = s.object("Shoulder", {0, 0, 0});
+        s.sphere(shoulder, 0.05f);
+        Rigidbody& anchor = s.body(shoulder, 1, true);
+        GameObject& arm = s.object("Arm", {0.5f, 0, 0});
+        s.box(arm, {0.8f, 0.1f, 0.1f});
+        Rigidbody& rb = s.body(arm);
+        auto& joint = arm.add_component<CharacterJoint>();
+        joint.connected_body = &anchor;
+        joint.anchor = {-0.5f, 0, 0};
+        joint.axis = {1, 0, 0};
+        joint.swing_limit = 5;
+        joint.twist_low = -10;
+        joint.twist_high = 60;
+        s.steps(1);
+        rb.set_angular_velocity({spin, 0, 0});
+        float least = 0, most = 0;
+        for (int i = 0; i < 60; ++i) {
+            s.steps(1);
+            const Quat q = arm.transform().rotation();
+            const float twist = glm::degrees(2 * std::atan2(q.x, q.w));
+            least = std::min(least, twist);
+            most = std::max(most, twist);
+        }
+        // it turns as far as the limit on its side, and not past the other
+        EXPECT_NEAR(spin > 0 ? most : least, spin > 0 ? 60.0f : -10.0f, 6.0f) << "spin " << spin;
+        EXPECT_GT(least, -16.0f);
+        EXPECT_LT(most, 66.0f);
+    }
+}
+
 TEST(Joints, BodyRemovedUnderAJointAndColliderLeftStatic) {
     test::PhysicsScene s;
     GameObject& hips = s.object("Hips", {0, 1, 0});
