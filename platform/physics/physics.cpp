@@ -81,11 +81,11 @@ struct ColliderState {
     std::vector<int> mesh_indices;
     std::unique_ptr<btTriangleIndexVertexArray> mesh;
 
-    BodyState* body = nullptr;   // what it moves with (also for triggers, which sit apart)
-    Record* record = nullptr;    // its place in the Bullet world
-    bool owns_record = false;    // static and trigger colliders: the record is its own
-    std::unique_ptr<Record> own; // that record
-    btTransform local;           // inside its body's compound
+    BodyState* body = nullptr;     // what it moves with (also for triggers, which sit apart)
+    Record* record = nullptr;      // its place in the Bullet world
+    bool owns_record = false;      // static and trigger colliders: the record is its own
+    std::unique_ptr<Record> own;   // that record
+    btTransform local;             // inside its body's compound
     Vec3 last_position{NAN}, last_offset{NAN};
     Quat last_rotation{1, 0, 0, 0};
     bool warned = false;
@@ -95,14 +95,14 @@ struct ColliderState {
 
 // One object in the Bullet world: a body's compound, or one static or trigger collider.
 struct Record {
-    BodyState* body = nullptr;              // body records
-    ColliderState* single = nullptr;        // static and trigger records
+    BodyState* body = nullptr;         // body records
+    ColliderState* single = nullptr;   // static and trigger records
     std::unique_ptr<btCollisionObject> object;
     std::uint32_t layer_bits = 0;
     std::uint32_t collides_with = 0;
     bool in_world = false;
 
-    BodyState* moving_with() const;          // the body whose motion this record shares
+    BodyState* moving_with() const;   // the body whose motion this record shares
     bool solid() const { return single == nullptr || !single->trigger; }
 };
 
@@ -200,7 +200,8 @@ struct PhysicsWorld::Impl {
         // stopped in a wall stays put instead of drifting back out for ever.
         world.getSolverInfo().m_splitImpulsePenetrationThreshold = 0;
         // Triggers that ride on kinematic bodies meet static geometry on purpose.
-        dispatcher.setDispatcherFlags(dispatcher.getDispatcherFlags() | btCollisionDispatcher::CD_STATIC_STATIC_REPORTED);
+        dispatcher.setDispatcherFlags(dispatcher.getDispatcherFlags() |
+                                      btCollisionDispatcher::CD_STATIC_STATIC_REPORTED);
     }
 
     bool may_touch(const Record& a, const Record& b) const {
@@ -272,12 +273,14 @@ struct PhysicsWorld::Impl {
         SweepNotMe(const Impl* i, const Record* m, const btVector3& from, const btVector3& to)
             : ClosestConvexResultCallback(from, to), impl(i), me(m), motion(to - from) {}
         bool needsCollision(btBroadphaseProxy* p) const override {
-            const auto* r = static_cast<const Record*>(static_cast<btCollisionObject*>(p->m_clientObject)->getUserPointer());
+            const auto* r =
+                static_cast<const Record*>(static_cast<btCollisionObject*>(p->m_clientObject)->getUserPointer());
             return r && r != me && r->solid() && impl->may_touch(*me, *r);
         }
         btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool world_normal) override {
-            const btVector3 n = world_normal ? r.m_hitNormalLocal
-                                             : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+            const btVector3 n = world_normal
+                                    ? r.m_hitNormalLocal
+                                    : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
             // a surface it leaves or slides along (sinking in no more than a little): no obstacle
             if (n.dot(motion) >= -0.04f) return m_closestHitFraction;
             return ClosestConvexResultCallback::addSingleResult(r, world_normal);
@@ -421,9 +424,7 @@ void Collider::on_enable() { engine().system<PhysicsWorld>().add(*this); }
 void Collider::on_disable() {
     if (auto* w = engine().find_system<PhysicsWorld>()) w->remove(*this);
 }
-Rigidbody* Collider::attached_rigidbody() const {
-    return state_ && state_->body ? state_->body->rigidbody : nullptr;
-}
+Rigidbody* Collider::attached_rigidbody() const { return state_ && state_->body ? state_->body->rigidbody : nullptr; }
 GameObject& Collider::body_object() const {
     Rigidbody* b = attached_rigidbody();
     return b ? b->game_object() : game_object();
@@ -820,7 +821,8 @@ void PhysicsWorld::prepare() {
         const Quat q = t.rotation();
         if (!finite(p) || !finite(q)) {
             if (engine_.first_time("physics-nan:" + rb.name()))
-                log.error("Rigidbody on '" + rb.name() + "': its object's position or rotation is not a number; "
+                log.error("Rigidbody on '" + rb.name() +
+                          "': its object's position or rotation is not a number; "
                           "physics keeps the body where it was");
             continue;
         }
@@ -868,8 +870,8 @@ void PhysicsWorld::prepare() {
                 b.compound->recalculateLocalAabb();
             }
             btCollisionShape* shape = b.children.empty() ? static_cast<btCollisionShape*>(b.placeholder.get())
-                                      : direct            ? b.children[0]->shape.get()
-                                                          : b.compound.get();
+                                      : direct           ? b.children[0]->shape.get()
+                                                         : b.compound.get();
             if (rebuild) {
                 b.rb->setCollisionShape(shape);
                 b.configured = false;   // mass properties follow the shape
@@ -982,7 +984,8 @@ void PhysicsWorld::prepare() {
         const Vec3 offset = q * (s.scale * s.collider->center);
         if (!finite(p + offset) || !finite(q)) {
             if (engine_.first_time("physics-nan:" + s.collider->name()))
-                log.error("Collider on '" + s.collider->name() + "': its position or rotation is not a number; "
+                log.error("Collider on '" + s.collider->name() +
+                          "': its position or rotation is not a number; "
                           "physics keeps it where it was");
         } else if (!near(p, s.last_position) || !near(q, s.last_rotation) || !near(offset, s.last_offset)) {
             s.last_position = p;
@@ -1015,8 +1018,8 @@ void PhysicsWorld::prepare() {
         if (!own || !other || !own->state_ || !other->state_ || own == other) {
             if (!own || !j.joint->connected_body) {
                 if (engine_.first_time("joint:" + std::to_string(reinterpret_cast<std::uintptr_t>(j.joint)))) {
-                    log.error(std::string("CharacterJoint on '") + j.joint->name() + "': " +
-                              (!own ? "its object has no Rigidbody" : "connected_body is not set"));
+                    log.error(std::string("CharacterJoint on '") + j.joint->name() +
+                              "': " + (!own ? "its object has no Rigidbody" : "connected_body is not set"));
                 }
             }
             continue;
@@ -1035,7 +1038,8 @@ void PhysicsWorld::prepare() {
         const Quat frame_local = glm::rotation(Vec3(1, 0, 0), axis);
         const Vec3 world_anchor = ta.transform_point(j.joint->anchor);
         const Quat world_frame = ta.rotation() * frame_local;
-        const btTransform in_a = pose(j.joint->anchor * ta.lossy_scale(), frame_local * glm::angleAxis(-middle, Vec3(1, 0, 0)));
+        const btTransform in_a =
+            pose(j.joint->anchor * ta.lossy_scale(), frame_local * glm::angleAxis(-middle, Vec3(1, 0, 0)));
         const btTransform in_b = pose(glm::inverse(tb.rotation()) * (world_anchor - tb.position()),
                                       glm::inverse(tb.rotation()) * world_frame);
         j.constraint = std::make_unique<btConeTwistConstraint>(*a.rb, *b.rb, in_a, in_b);
@@ -1139,8 +1143,8 @@ void PhysicsWorld::step() {
     enum class Kind { Enter, Stay, Exit };
     struct Event {
         Kind kind;
-        const Touch* touch;      // enter and stay
-        Impl::Pair pair;         // exit
+        const Touch* touch;   // enter and stay
+        Impl::Pair pair;      // exit
     };
     std::vector<Event> enters, stays, exits;
     std::vector<Impl::Pair> next;
@@ -1385,7 +1389,8 @@ bool ray_shape(const btCollisionObject* owner, const btCollisionShape* shape, co
             hit = ray_sphere(lo, ld, static_cast<const btSphereShape*>(shape)->getRadius(), len, t, ln);
             break;
         case BOX_SHAPE_PROXYTYPE:
-            hit = ray_box(lo, ld, to_vec(static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin()), len, t, ln);
+            hit =
+                ray_box(lo, ld, to_vec(static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin()), len, t, ln);
             break;
         case CAPSULE_SHAPE_PROXYTYPE: {
             const auto* cap = static_cast<const btCapsuleShape*>(shape);
@@ -1461,15 +1466,16 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float max_distance, std:
     std::vector<RayAnswer> answers;
     ray_answers(impl_->broadphase, origin, dir, max_distance, {mask, triggers == QueryTriggers::Collide}, answers);
     if (answers.empty()) return false;
-    const RayAnswer& best = *std::min_element(answers.begin(), answers.end(), [](const RayAnswer& a, const RayAnswer& b) {
-        return a.t != b.t ? a.t < b.t : a.collider->id < b.collider->id;
-    });
+    const RayAnswer& best =
+        *std::min_element(answers.begin(), answers.end(), [](const RayAnswer& a, const RayAnswer& b) {
+            return a.t != b.t ? a.t < b.t : a.collider->id < b.collider->id;
+        });
     hit = make_hit(best.collider, origin + dir * best.t, best.normal, best.t);
     return true;
 }
 
-std::vector<RaycastHit> PhysicsWorld::raycast_all(Vec3 origin, Vec3 direction, float max_distance,
-                                                  std::uint32_t mask, QueryTriggers triggers) {
+std::vector<RaycastHit> PhysicsWorld::raycast_all(Vec3 origin, Vec3 direction, float max_distance, std::uint32_t mask,
+                                                  QueryTriggers triggers) {
     std::vector<RaycastHit> out;
     if (!usable_ray(origin, direction, max_distance)) return out;
     if (impl_->prepared_frame != engine_.time().frame || impl_->attach_dirty) prepare();
@@ -1518,7 +1524,8 @@ std::vector<Collider*> PhysicsWorld::overlap_sphere(Vec3 centre, float radius, s
     probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), to_bt(centre)));
     Overlaps cb({mask, triggers == QueryTriggers::Collide}, &probe);
     impl_->world.contactTest(&probe, cb);
-    std::sort(cb.found.begin(), cb.found.end(), [](const ColliderState* a, const ColliderState* b) { return a->id < b->id; });
+    std::sort(cb.found.begin(), cb.found.end(),
+              [](const ColliderState* a, const ColliderState* b) { return a->id < b->id; });
     cb.found.erase(std::unique(cb.found.begin(), cb.found.end()), cb.found.end());
     for (ColliderState* c : cb.found) out.push_back(c->collider);
     return out;

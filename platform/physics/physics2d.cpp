@@ -186,7 +186,8 @@ void PhysicsWorld2D::step() {
             } else {
                 // Box2D pads polygons with a skin; take it off so the box is the size authored.
                 auto half = [](float v) { return std::max(0.25f * b2_polygonRadius, v * 0.5f - b2_polygonRadius); };
-                box.SetAsBox(half(std::fabs(shape.size.x) * scale.x), half(std::fabs(shape.size.y) * scale.y), centre, 0);
+                box.SetAsBox(half(std::fabs(shape.size.x) * scale.x), half(std::fabs(shape.size.y) * scale.y), centre,
+                             0);
                 def.shape = &box;
             }
             s.fixture = s.body->CreateFixture(&def);

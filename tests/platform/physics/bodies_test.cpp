@@ -122,7 +122,7 @@ struct BulletCase {
     bool continuous;
     bool stopped_by_wall;
     bool wall_on_a_body = false;   // a panel on a kinematic body, 3 m above the body's origin
-    float mass = 0.01f;             // heavy, where the body's own turn must not soften the stop
+    float mass = 0.01f;            // heavy, where the body's own turn must not soften the stop
 };
 
 class FastBullet : public ::testing::TestWithParam<BulletCase> {};

@@ -65,7 +65,8 @@ TEST(Triggers, BothSidesHearAndAChildColliderReportsToItsBody) {
     s.listen(feet);
     hero.transform().set_position({0, 0, 0});
     s.steps(1);
-    EXPECT_EQ(s.take(), (Lines{"Homework trigger-enter Feet", "Feet trigger-enter Homework", "Hero trigger-enter Homework"}));
+    EXPECT_EQ(s.take(),
+              (Lines{"Homework trigger-enter Feet", "Feet trigger-enter Homework", "Hero trigger-enter Homework"}));
 }
 
 struct Removal {
@@ -162,7 +163,7 @@ TEST(Collisions, ChildColliderOfAnEnemyNamesTheEnemyRootForItsTag) {
     ASSERT_NE(c.game_object, nullptr);
     EXPECT_TRUE(c.game_object->compare_tag("Enemy"));   // the body's object carries the tag
     EXPECT_EQ(c.game_object, &enemy);
-    EXPECT_EQ(&c.collider_object(), &torso);            // the marker and the animation live here
+    EXPECT_EQ(&c.collider_object(), &torso);   // the marker and the animation live here
     EXPECT_EQ(c.rigidbody, enemy.get_component<Rigidbody>());
     EXPECT_EQ(c.this_collider, ball.get_component<Collider>());
     EXPECT_NEAR(c.relative_velocity.x, 100.0f, 1.0f);   // as they met, not after the bounce

@@ -115,9 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
     Ways, Exit2D,
     ::testing::Values(Gone2D{"lifetime_over", [](Canvas& s, GameObject& a) { s.engine.destroy(a); }},
                       Gone2D{"deactivated", [](Canvas&, GameObject& a) { a.set_active(false); }},
-                      Gone2D{"collider_off", [](Canvas&, GameObject& a) {
-                                 a.get_component<Collider2D>()->set_enabled(false);
-                             }}),
+                      Gone2D{"collider_off",
+                             [](Canvas&, GameObject& a) { a.get_component<Collider2D>()->set_enabled(false); }}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(Triggers2D, ScaleTurnAndBodyOnTheParent) {

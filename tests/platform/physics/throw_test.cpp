@@ -84,7 +84,7 @@ TEST(Throw, TheFirstBallCountsTheWalkerTheSecondFindsItUntagged) {
     EXPECT_EQ(tally.struck, (std::vector<std::string>{"Torso"}));
     EXPECT_TRUE(walker.compare_tag("Untagged"));
     EXPECT_LT(first.transform().position().z, -0.25f);   // stopped at the walker's front
-    EXPECT_FALSE(marker_ref);   // the marker went with the hit
+    EXPECT_FALSE(marker_ref);                            // the marker went with the hit
 
     thrower.projectile.reset();
     thrower.start_routine(thrower.shoot());
