@@ -83,9 +83,7 @@ struct ColliderState {
 
     BodyState* body = nullptr;     // what it moves with (also for triggers, which sit apart)
     Record* record = nullptr;      // its place in the Bullet world
-    bool owns_record = false;      // static and trigger colliders: the record is its own
-    std::unique_ptr<Record> own;   // that record
-    btTransform local;             // inside its body's compound
+    std::unique_ptr<Record> own;   // static and trigger colliders sit in the world on their own
     Vec3 last_position{NAN}, last_offset{NAN};
     Quat last_rotation{1, 0, 0, 0};
     bool warned = false;

@@ -19,7 +19,7 @@ struct Collider2DState {
     Vec2 offset{NAN};
     Vec2 position{NAN};
     float angle = NAN;
-    Rigidbody2D* rigidbody = nullptr;
+    Ref<Rigidbody2D> rigidbody;   // a handle: the body may go before the next step looks again
 };
 
 }  // namespace detail
@@ -88,7 +88,10 @@ void Collider2D::on_enable() { engine().system<PhysicsWorld2D>().add(*this); }
 void Collider2D::on_disable() {
     if (auto* w = engine().find_system<PhysicsWorld2D>()) w->remove(*this);
 }
-Rigidbody2D* Collider2D::attached_rigidbody() const { return state_ ? state_->rigidbody : nullptr; }
+Rigidbody2D* Collider2D::attached_rigidbody() const {
+    Rigidbody2D* b = state_ ? state_->rigidbody.get() : nullptr;
+    return b && b->is_active_and_enabled() ? b : nullptr;
+}
 GameObject& Collider2D::body_object() const {
     Rigidbody2D* b = attached_rigidbody();
     return b ? b->game_object() : game_object();
