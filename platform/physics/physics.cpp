@@ -186,6 +186,54 @@ struct PhysicsWorld::Impl {
     };
     std::vector<Pair> current;
 
+    // A contact that ended because a collider went away.
+    struct Exit {
+        Pair pair;
+        Collision a_hears, b_hears;
+        std::vector<Ref<Component>> a_side, b_side;
+    };
+    std::vector<Exit> pending_exits;   // switched off by a contact handler: told after that contact
+    bool delivering = false;
+
+    // The components that hear a collider's contacts: its object's, and its body's when that sits higher.
+    static std::vector<Ref<Component>> listeners(Collider& col) {
+        std::vector<Ref<Component>> out;
+        GameObject& own = col.game_object();
+        GameObject& body = col.body_object();
+        for (GameObject* o : {&own, &body == &own ? nullptr : &body}) {
+            if (!o) continue;   // no body, or the body is on this object
+            for (Component* comp : o->components()) out.emplace_back(comp);
+        }
+        return out;
+    }
+    static void tell_exits(const std::vector<Exit>& exits) {
+        auto tell = [](const std::vector<Ref<Component>>& to, bool trigger, Collider& other, const Collision& what) {
+            for (const Ref<Component>& r : to) {
+                Component* comp = r.get();
+                // an object being switched off may not have reached this component yet
+                if (!comp || !comp->is_active_and_enabled() || !comp->game_object().active_in_hierarchy() ||
+                    comp->game_object().destroy_pending())
+                    continue;
+                if (trigger) {
+                    comp->on_trigger_exit(other);
+                } else {
+                    comp->on_collision_exit(what);
+                }
+            }
+        };
+        for (const Exit& e : exits) {
+            if (Collider* cb = e.pair.cb.get()) tell(e.a_side, e.pair.trigger, *cb, e.a_hears);
+            if (Collider* ca = e.pair.ca.get()) tell(e.b_side, e.pair.trigger, *ca, e.b_hears);
+        }
+    }
+    void flush_exits() {
+        while (!pending_exits.empty()) {
+            auto list = std::move(pending_exits);
+            pending_exits.clear();
+            tell_exits(list);
+        }
+    }
+
     explicit Impl(Engine& e) : engine(e) {
         matrix.fill(all_layers);
         filter.impl = this;
@@ -580,43 +628,24 @@ void PhysicsWorld::remove(Collider& c) {
     ColliderState* s = c.state_;
     if (!s) return;
     Impl& w = *impl_;
-    // Whoever was touching it hears it leave, now, while it still exists.
-    std::vector<Impl::Pair> gone;
-    for (const Impl::Pair& p : w.current)
-        if (p.a == s->id || p.b == s->id) gone.push_back(p);
-    std::erase_if(w.current, [&](const Impl::Pair& p) { return p.a == s->id || p.b == s->id; });
-
-    // What the others hear names this collider's body as it was.
-    struct Exit {
-        Impl::Pair pair;
-        Collision a_hears, b_hears;
-    };
-    std::vector<Exit> exits;
-    for (const Impl::Pair& p : gone) {
+    // Whoever was touching it hears it leave, while it still exists: now, or
+    // (when a contact handler switched it off) once that contact is fully told.
+    std::vector<Impl::Exit> exits;
+    for (const Impl::Pair& p : w.current) {
+        if (p.a != s->id && p.b != s->id) continue;
         Collider* ca = p.ca.get();
         Collider* cb = p.cb.get();
         if (!ca || !cb) continue;
-        Exit e{p, {}, {}};
+        // named as they were, before this collider leaves its body
+        Impl::Exit e;
+        e.pair = p;
         e.a_hears = Collision{cb, cb->attached_rigidbody(), &cb->body_object(), ca, {}, {}};
         e.b_hears = Collision{ca, ca->attached_rigidbody(), &ca->body_object(), cb, {}, {}};
+        e.a_side = Impl::listeners(*ca);
+        e.b_side = Impl::listeners(*cb);
         exits.push_back(std::move(e));
     }
-    // The listeners of each side, found while the attachments still stand.
-    std::vector<std::vector<Ref<Component>>> a_side, b_side;
-    auto listeners = [](Collider& col) {
-        std::vector<Ref<Component>> out;
-        GameObject& own = col.game_object();
-        GameObject& body = col.body_object();
-        for (GameObject* o : {&own, &body == &own ? nullptr : &body}) {
-            if (!o) continue;   // no body, or the body is on this object
-            for (Component* comp : o->components()) out.emplace_back(comp);
-        }
-        return out;
-    };
-    for (Exit& e : exits) {
-        a_side.push_back(listeners(*e.pair.ca));
-        b_side.push_back(listeners(*e.pair.cb));
-    }
+    std::erase_if(w.current, [&](const Impl::Pair& p) { return p.a == s->id || p.b == s->id; });
 
     detach(w, *s);
     c.state_ = nullptr;
@@ -627,24 +656,10 @@ void PhysicsWorld::remove(Collider& c) {
     }
     w.attach_dirty = true;
 
-    auto tell = [](const std::vector<Ref<Component>>& to, bool trigger, Collider& other, const Collision& what) {
-        for (const Ref<Component>& r : to) {
-            Component* comp = r.get();
-            // an object being switched off may not have reached this component yet
-            if (!comp || !comp->is_active_and_enabled() || !comp->game_object().active_in_hierarchy() ||
-                comp->game_object().destroy_pending())
-                continue;
-            if (trigger) {
-                comp->on_trigger_exit(other);
-            } else {
-                comp->on_collision_exit(what);
-            }
-        }
-    };
-    for (std::size_t i = 0; i < exits.size(); ++i) {
-        const Exit& e = exits[i];
-        if (Collider* cb = e.pair.cb.get()) tell(a_side[i], e.pair.trigger, *cb, e.a_hears);
-        if (Collider* ca = e.pair.ca.get()) tell(b_side[i], e.pair.trigger, *ca, e.b_hears);
+    if (w.delivering) {
+        for (auto& e : exits) w.pending_exits.push_back(std::move(e));
+    } else {
+        Impl::tell_exits(exits);
     }
 }
 
@@ -1186,8 +1201,7 @@ void PhysicsWorld::step() {
             if (!o) continue;   // no body, or the body is on this object
             if (!o->active_in_hierarchy() || o->destroy_pending()) continue;
             for (Component* comp : o->components()) {
-                if (!comp->is_active_and_enabled()) continue;
-                if (e.kind != Kind::Exit && !still_touching(e.pair)) return;   // a handler took it apart
+                if (!comp->is_active_and_enabled() || !o->active_in_hierarchy()) continue;
                 switch (e.kind) {
                     case Kind::Enter:
                         e.pair.trigger ? comp->on_trigger_enter(other) : comp->on_collision_enter(what);
@@ -1202,18 +1216,22 @@ void PhysicsWorld::step() {
             }
         }
     };
+    // Both sides hear a contact before anything a handler ended because of it.
+    w.delivering = true;
     for (const auto* list : {&enters, &stays, &exits}) {
         for (const Event& e : *list) {
             Collider* a = e.pair.ca.get();
             Collider* b = e.pair.cb.get();
             if (!a || !b) continue;
-            if (e.kind != Kind::Exit && !still_touching(e.pair)) continue;
+            if (e.kind != Kind::Exit && !still_touching(e.pair)) continue;   // ended by an earlier handler
             tell_side(*a, *b, e, true);
             a = e.pair.ca.get();
             b = e.pair.cb.get();
             if (a && b) tell_side(*b, *a, e, false);
+            w.flush_exits();
         }
     }
+    w.delivering = false;
 }
 
 // --- Casts ----------------------------------------------------------------------------------

@@ -128,9 +128,12 @@ TEST(Triggers, DisablingTheVolumeInsideItsOwnEnterFiresOnce) {
     };
     Doorway s;
     auto& once = s.door.add_component<OnceOnly>();
+    s.listen(s.hero);
     s.walk(60);
     EXPECT_EQ(once.heard, 1);
-    EXPECT_EQ(s.take(), (Lines{"Door trigger-enter Hero", "Door trigger-exit Hero"}));
+    // Both sides hear the arrival before either hears the leaving; nothing is told inside a handler.
+    EXPECT_EQ(s.take(), (Lines{"Door trigger-enter Hero", "Hero trigger-enter Door", "Door trigger-exit Hero",
+                               "Hero trigger-exit Door"}));
     s.door_volume.set_enabled(true);   // back on, with the hero long gone
     s.walk(10);
     EXPECT_TRUE(s.take().empty());
