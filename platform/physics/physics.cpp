@@ -1082,7 +1082,8 @@ void PhysicsWorld::step() {
             b.rb->activate(true);
         }
         rb.force_ = rb.torque_ = Vec3(0.0f);
-        b.pre_velocity = b.kinematic ? Vec3(0.0f) : to_vec(b.rb->getLinearVelocity());
+        // (a kinematic body's is what Bullet worked out from its last move)
+        b.pre_velocity = to_vec(b.rb->getLinearVelocity());
         b.pre_position = b.rb->getWorldTransform().getOrigin();
     }
 

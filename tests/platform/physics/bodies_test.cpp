@@ -106,7 +106,7 @@ TEST(Bodies, KinematicBodyPushesADynamicOne) {
     s.world.set_gravity(Vec3(0));
     GameObject& pusher = s.object("Pusher", {0, 0, 0});
     s.box(pusher, Vec3(1));
-    s.body(pusher, 1, true);
+    Rigidbody& pushing = s.body(pusher, 1, true);
     GameObject& crate = s.object("Crate", {1.2f, 0, 0});
     s.box(crate, Vec3(1));
     s.body(crate);
@@ -115,6 +115,7 @@ TEST(Bodies, KinematicBodyPushesADynamicOne) {
         s.steps(1);
     }
     EXPECT_GT(crate.transform().position().x, 1.9f);
+    EXPECT_NEAR(pushing.velocity().x, 0.05f / 0.02f, 1e-3f);   // its speed follows from its moves
 }
 
 struct BulletCase {
