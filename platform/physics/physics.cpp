@@ -1506,21 +1506,41 @@ std::vector<RaycastHit> PhysicsWorld::raycast_all(Vec3 origin, Vec3 direction, f
     return out;
 }
 
+namespace {
+
+// Moves `shape` (placed at `from`) along a straight line: the nearest accepted hit.
+bool sweep(btCollisionWorld& world, const btConvexShape& shape, const btTransform& from, Vec3 dir, float distance,
+           CastFilter filter, RaycastHit& hit) {
+    btTransform to = from;
+    to.setOrigin(from.getOrigin() + to_bt(dir * distance));
+    ClosestSweep cb(from.getOrigin(), to.getOrigin(), filter);
+    world.convexSweepTest(&shape, from, to, cb);
+    if (!cb.hasHit() || !cb.hit) return false;
+    hit = make_hit(cb.hit, to_vec(cb.m_hitPointWorld), to_vec(cb.m_hitNormalWorld), cb.m_closestHitFraction * distance);
+    return true;
+}
+
+}  // namespace
+
 bool PhysicsWorld::sphere_cast(Vec3 origin, float radius, Vec3 direction, float max_distance, std::uint32_t mask,
                                RaycastHit& hit, QueryTriggers triggers) {
     if (!usable_ray(origin, direction, max_distance) || !(radius > 0)) return false;
     if (impl_->prepared_frame != engine_.time().frame || impl_->attach_dirty) prepare();
-    const Vec3 dir = glm::normalize(direction);
-    const Vec3 to = origin + dir * max_distance;
-    btSphereShape sphere(radius);
-    const btTransform from_x(btQuaternion::getIdentity(), to_bt(origin));
-    const btTransform to_x(btQuaternion::getIdentity(), to_bt(to));
-    ClosestSweep cb(to_bt(origin), to_bt(to), {mask, triggers == QueryTriggers::Collide});
-    impl_->world.convexSweepTest(&sphere, from_x, to_x, cb);
-    if (!cb.hasHit() || !cb.hit) return false;
-    hit = make_hit(cb.hit, to_vec(cb.m_hitPointWorld), to_vec(cb.m_hitNormalWorld),
-                   cb.m_closestHitFraction * max_distance);
-    return true;
+    const btSphereShape sphere(radius);
+    return sweep(impl_->world, sphere, btTransform(btQuaternion::getIdentity(), to_bt(origin)),
+                 glm::normalize(direction), max_distance, {mask, triggers == QueryTriggers::Collide}, hit);
+}
+
+bool PhysicsWorld::capsule_cast(Vec3 point1, Vec3 point2, float radius, Vec3 direction, float max_distance,
+                                std::uint32_t mask, RaycastHit& hit, QueryTriggers triggers) {
+    if (!usable_ray(point1, direction, max_distance) || !finite(point2) || !(radius > 0)) return false;
+    if (impl_->prepared_frame != engine_.time().frame || impl_->attach_dirty) prepare();
+    const Vec3 spine = point2 - point1;
+    const float length = glm::length(spine);
+    const btCapsuleShape capsule(radius, length);   // upright along y, turned onto the spine below
+    const Quat turn = length > 1e-6f ? glm::rotation(Vec3(0, 1, 0), spine / length) : quat_identity();
+    return sweep(impl_->world, capsule, pose(point1 + spine * 0.5f, turn), glm::normalize(direction), max_distance,
+                 {mask, triggers == QueryTriggers::Collide}, hit);
 }
 
 bool PhysicsWorld::linecast(Vec3 from, Vec3 to, std::uint32_t mask, RaycastHit& hit, QueryTriggers triggers) {

@@ -249,6 +249,10 @@ public:
     // A sphere moved along the ray; a collider it already overlaps at the start is not reported.
     bool sphere_cast(Vec3 origin, float radius, Vec3 direction, float max_distance, std::uint32_t layer_mask,
                      RaycastHit& hit, QueryTriggers triggers = QueryTriggers::Ignore);
+    // The same with a capsule whose end caps are centred on point1 and point2
+    // (a character's body, for where a step would take it).
+    bool capsule_cast(Vec3 point1, Vec3 point2, float radius, Vec3 direction, float max_distance,
+                      std::uint32_t layer_mask, RaycastHit& hit, QueryTriggers triggers = QueryTriggers::Ignore);
     bool linecast(Vec3 from, Vec3 to, std::uint32_t layer_mask, RaycastHit& hit,
                   QueryTriggers triggers = QueryTriggers::Ignore);
     // Colliders touching the sphere, in creation order.

@@ -57,6 +57,20 @@ INSTANTIATE_TEST_SUITE_P(Reach, SphereCast,
                                                           6, all_layers, true}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+TEST(CapsuleCast, AStepForwardMeetsTheWallOnlyWhenItReaches) {
+    Corridor s;
+    RaycastHit hit;
+    // a body 1.8 m tall, 0.3 m round, feet at y = 0 (the cast starts inside the player's own sphere)
+    const Vec3 feet{0, 0.3f, 0}, head{0, 1.5f, 0};
+    ASSERT_TRUE(s.world.capsule_cast(feet, head, 0.3f, {0, 0, 1}, 6, layer_bit(aim_blocking), hit));
+    EXPECT_EQ(hit.game_object(), &s.wall);
+    EXPECT_NEAR(hit.distance, 5 - 0.1f - 0.3f, 0.02f);
+    EXPECT_FALSE(s.world.capsule_cast(feet, head, 0.3f, {0, 0, 1}, 4.5f, layer_bit(aim_blocking), hit));
+    // lying down across the corridor it still meets the wall face first
+    ASSERT_TRUE(s.world.capsule_cast({-1, 1, 0}, {1, 1, 0}, 0.3f, {0, 0, 1}, 6, layer_bit(aim_blocking), hit));
+    EXPECT_NEAR(hit.distance, 5 - 0.1f - 0.3f, 0.02f);
+}
+
 TEST(Raycast, MaskAndTriggersChooseWhatIsHit) {
     Corridor s;
     const Vec3 from{0, 1, -3};
