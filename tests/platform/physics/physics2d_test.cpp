@@ -119,6 +119,21 @@ INSTANTIATE_TEST_SUITE_P(
                              [](Canvas&, GameObject& a) { a.get_component<Collider2D>()->set_enabled(false); }}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+TEST(Triggers2D, ALetterSwitchedOffByTheZoneIsHeardLeavingAfterItsEnter) {
+    struct Catcher : Component {
+        void on_trigger_enter_2d(Collider2D& c) override { c.game_object().set_active(false); }
+    };
+    Canvas s;
+    s.zone.add_component<Catcher>();
+    GameObject& a = s.letter("a", 0);
+    a.add_component<Heard2D>(s.heard);
+    s.steps(3);
+    EXPECT_EQ(s.take(), (Lines{"Zone enter a", "Zone exit a"}));
+    a.set_active(true);   // back, still inside: a new arrival, caught again
+    s.steps(1);
+    EXPECT_EQ(s.take(), (Lines{"Zone enter a", "Zone exit a"}));
+}
+
 TEST(Triggers2D, ScaleTurnAndBodyOnTheParent) {
     Canvas s;
     GameObject& row = s.object("Row", {3, 0, 0});
