@@ -30,6 +30,9 @@ bool near(Quat a, Quat b) { return std::fabs(glm::dot(a, b)) > 1.0f - 1e-6f; }
 bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 bool finite(Quat q) { return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w); }
 
+// A body's mass as used: an authored mass that is not above zero counts as 1 kg.
+float usable_mass(float m) { return std::isfinite(m) && m > 0 ? m : 1.0f; }
+
 float positive(float v) { return std::isfinite(v) ? std::max(std::fabs(v), 1e-4f) : 1e-4f; }
 float max_abs(Vec3 v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
 
@@ -504,7 +507,7 @@ void Rigidbody::set_angular_velocity(Vec3 w) {
 
 void Rigidbody::add_force(Vec3 f, ForceMode mode) {
     if (is_kinematic || !std::isfinite(f.x + f.y + f.z)) return;
-    const float m = positive(mass);
+    const float m = usable_mass(mass);
     switch (mode) {
         case ForceMode::Force: force_ += f * (step_seconds / m); break;
         case ForceMode::Acceleration: force_ += f * step_seconds; break;
@@ -517,7 +520,7 @@ void Rigidbody::add_torque(Vec3 t, ForceMode mode) {
     if (is_kinematic || !std::isfinite(t.x + t.y + t.z)) return;
     Vec3 change = t;   // VelocityChange and Acceleration ignore the body's inertia
     if (mode == ForceMode::Force || mode == ForceMode::Impulse) {
-        change = state_ ? to_vec(state_->rb->getInvInertiaTensorWorld() * to_bt(t)) : t / positive(mass);
+        change = state_ ? to_vec(state_->rb->getInvInertiaTensorWorld() * to_bt(t)) : t / usable_mass(mass);
     }
     if (mode == ForceMode::Force || mode == ForceMode::Acceleration) {
         torque_ += change * step_seconds;
@@ -672,7 +675,7 @@ void PhysicsWorld::add(Rigidbody& b) {
     s->depth = depth_of(b.transform());
     s->compound = std::make_unique<btCompoundShape>();
     s->placeholder = std::make_unique<btSphereShape>(0.01f);
-    btRigidBody::btRigidBodyConstructionInfo info(positive(b.mass), nullptr, s->placeholder.get(), btVector3(1, 1, 1));
+    btRigidBody::btRigidBodyConstructionInfo info(usable_mass(b.mass), nullptr, s->placeholder.get(), btVector3(1, 1, 1));
     auto rb = std::make_unique<btRigidBody>(info);
     s->rb = rb.get();
     s->record.body = s.get();
@@ -912,7 +915,10 @@ void PhysicsWorld::prepare() {
                 b.rb->setAngularVelocity(btVector3(0, 0, 0));
                 b.rb->forceActivationState(DISABLE_DEACTIVATION);
             } else {
-                const float m = positive(rb.mass);
+                const float m = usable_mass(rb.mass);
+                if (m != rb.mass && engine_.first_time("physics-mass:" + rb.name()))
+                    log.error("Rigidbody on '" + rb.name() + "': mass " + std::to_string(rb.mass) +
+                              " is not above 0; it moves as 1 kg");
                 btVector3 inertia(0, 0, 0);
                 shape->calculateLocalInertia(m, inertia);
                 b.rb->setCollisionFlags(b.rb->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);

@@ -43,6 +43,17 @@ INSTANTIATE_TEST_SUITE_P(
                       PushCase{"velocity_change_ignores_mass", ForceMode::VelocityChange, 0.25f, 380, 380.0f}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+TEST(Bodies, MasslessBodyIsAnAuthoringFault) {
+    test::PhysicsScene s;
+    GameObject& ball = s.object("Ball", {0, 10, 0});
+    s.sphere(ball, 0.1f);
+    Rigidbody& rb = s.body(ball, 0);
+    rb.add_force({2500, 0, 0});
+    s.steps(3);
+    EXPECT_NEAR(rb.velocity().x, 50.0f, 1e-3f);   // as 1 kg
+    EXPECT_EQ(s.services.log.count(LogLevel::Error, "Rigidbody on 'Ball': mass 0"), 1u);
+}
+
 TEST(Bodies, ForceBeforeTheBodyJoinsTheWorldStillCounts) {
     // A copy made inside a build scope has no body in the world until the scope ends.
     test::PhysicsScene s;
