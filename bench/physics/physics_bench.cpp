@@ -85,10 +85,13 @@ void BM_PhysicsStep(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
-    state.counters["hits_per_step"] =
-        benchmark::Counter(static_cast<double>(room.caster->hits) / std::max(1, steps));
+    state.counters["hits_per_step"] = benchmark::Counter(static_cast<double>(room.caster->hits) / std::max(1, steps));
 }
-BENCHMARK(BM_PhysicsStep)->ArgNames({"bodies", "rays"})->Args({200, 0})->Args({0, 500})->Args({200, 500})
+BENCHMARK(BM_PhysicsStep)
+    ->ArgNames({"bodies", "rays"})
+    ->Args({200, 0})
+    ->Args({0, 500})
+    ->Args({200, 500})
     ->Unit(benchmark::kMillisecond);
 
 // The same level once the pile has come to rest (Bullet lets resting bodies sleep).
@@ -116,7 +119,8 @@ void BM_StaticLevel(benchmark::State& state) {
         for (int i = 0; i < pieces / 10; ++i) {
             GameObject& group = engine.create_object("Group", &root.transform());
             GameObject& piece = engine.create_object("Piece", &group.transform());
-            piece.transform().set_local_position({static_cast<float>(i % 10) * 2.5f, 0.5f, static_cast<float>(i / 10) * 2.5f});
+            piece.transform().set_local_position(
+                {static_cast<float>(i % 10) * 2.5f, 0.5f, static_cast<float>(i / 10) * 2.5f});
             piece.add_component<BoxCollider>().size = {1, 1, 1};
         }
     }

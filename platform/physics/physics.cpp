@@ -30,6 +30,9 @@ bool near(Quat a, Quat b) { return std::fabs(glm::dot(a, b)) > 1.0f - 1e-6f; }
 bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 bool finite(Quat q) { return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w); }
 
+// A body's mass as used: an authored mass that is not above zero counts as 1 kg.
+float usable_mass(float m) { return std::isfinite(m) && m > 0 ? m : 1.0f; }
+
 float positive(float v) { return std::isfinite(v) ? std::max(std::fabs(v), 1e-4f) : 1e-4f; }
 float max_abs(Vec3 v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
 
@@ -37,6 +40,21 @@ int depth_of(const Transform& t) {
     int d = 0;
     for (const Transform* p = t.parent(); p; p = p->parent()) ++d;
     return d;
+}
+
+// Whether an object moved to another place in the hierarchy (a weapon picked up
+// into a hand, say) since this was last asked: its root or its depth changed.
+bool moved_in_hierarchy(const Transform& t, const Transform*& root, int& depth) {
+    int d = 0;
+    const Transform* top = &t;
+    while (top->parent()) {
+        top = top->parent();
+        ++d;
+    }
+    if (top == root && d == depth) return false;
+    root = top;
+    depth = d;
+    return true;
 }
 
 bool same_shape(const ShapeDesc& a, const ShapeDesc& b) {
@@ -66,26 +84,26 @@ struct ColliderState {
     std::vector<int> mesh_indices;
     std::unique_ptr<btTriangleIndexVertexArray> mesh;
 
-    BodyState* body = nullptr;   // what it moves with (also for triggers, which sit apart)
-    Record* record = nullptr;    // its place in the Bullet world
-    bool owns_record = false;    // static and trigger colliders: the record is its own
-    std::unique_ptr<Record> own; // that record
-    btTransform local;           // inside its body's compound
+    BodyState* body = nullptr;     // what it moves with (also for triggers, which sit apart)
+    Record* record = nullptr;      // its place in the Bullet world
+    std::unique_ptr<Record> own;   // static and trigger colliders sit in the world on their own
     Vec3 last_position{NAN}, last_offset{NAN};
     Quat last_rotation{1, 0, 0, 0};
     bool warned = false;
+    const Transform* root = nullptr;   // where it sat in the hierarchy when last attached
+    int depth = -1;
 };
 
 // One object in the Bullet world: a body's compound, or one static or trigger collider.
 struct Record {
-    BodyState* body = nullptr;              // body records
-    ColliderState* single = nullptr;        // static and trigger records
+    BodyState* body = nullptr;         // body records
+    ColliderState* single = nullptr;   // static and trigger records
     std::unique_ptr<btCollisionObject> object;
     std::uint32_t layer_bits = 0;
     std::uint32_t collides_with = 0;
     bool in_world = false;
 
-    BodyState* moving_with() const;          // the body whose motion this record shares
+    BodyState* moving_with() const;   // the body whose motion this record shares
     bool solid() const { return single == nullptr || !single->trigger; }
 };
 
@@ -93,6 +111,7 @@ struct BodyState {
     Rigidbody* rigidbody = nullptr;
     std::uint64_t id = 0;
     int depth = 0;
+    const Transform* root = nullptr;
     Record record;
     btRigidBody* rb = nullptr;   // owned by record.object
     std::unique_ptr<btCompoundShape> compound;
@@ -170,6 +189,54 @@ struct PhysicsWorld::Impl {
     };
     std::vector<Pair> current;
 
+    // A contact that ended because a collider went away.
+    struct Exit {
+        Pair pair;
+        Collision a_hears, b_hears;
+        std::vector<Ref<Component>> a_side, b_side;
+    };
+    std::vector<Exit> pending_exits;   // switched off by a contact handler: told after that contact
+    bool delivering = false;
+
+    // The components that hear a collider's contacts: its object's, and its body's when that sits higher.
+    static std::vector<Ref<Component>> listeners(Collider& col) {
+        std::vector<Ref<Component>> out;
+        GameObject& own = col.game_object();
+        GameObject& body = col.body_object();
+        for (GameObject* o : {&own, &body == &own ? nullptr : &body}) {
+            if (!o) continue;   // no body, or the body is on this object
+            for (Component* comp : o->components()) out.emplace_back(comp);
+        }
+        return out;
+    }
+    static void tell_exits(const std::vector<Exit>& exits) {
+        auto tell = [](const std::vector<Ref<Component>>& to, bool trigger, Collider& other, const Collision& what) {
+            for (const Ref<Component>& r : to) {
+                Component* comp = r.get();
+                // an object being switched off may not have reached this component yet
+                if (!comp || !comp->is_active_and_enabled() || !comp->game_object().active_in_hierarchy() ||
+                    comp->game_object().destroy_pending())
+                    continue;
+                if (trigger) {
+                    comp->on_trigger_exit(other);
+                } else {
+                    comp->on_collision_exit(what);
+                }
+            }
+        };
+        for (const Exit& e : exits) {
+            if (Collider* cb = e.pair.cb.get()) tell(e.a_side, e.pair.trigger, *cb, e.a_hears);
+            if (Collider* ca = e.pair.ca.get()) tell(e.b_side, e.pair.trigger, *ca, e.b_hears);
+        }
+    }
+    void flush_exits() {
+        while (!pending_exits.empty()) {
+            auto list = std::move(pending_exits);
+            pending_exits.clear();
+            tell_exits(list);
+        }
+    }
+
     explicit Impl(Engine& e) : engine(e) {
         matrix.fill(all_layers);
         filter.impl = this;
@@ -178,8 +245,12 @@ struct PhysicsWorld::Impl {
         // own sweep also solves the impact ahead of time, and the step that reports
         // the contact would then see a body that had already slowed down.
         world.getDispatchInfo().m_useContinuous = false;
+        // Overlaps are pushed apart without leaving the bodies a speed: a bullet
+        // stopped in a wall stays put instead of drifting back out for ever.
+        world.getSolverInfo().m_splitImpulsePenetrationThreshold = 0;
         // Triggers that ride on kinematic bodies meet static geometry on purpose.
-        dispatcher.setDispatcherFlags(dispatcher.getDispatcherFlags() | btCollisionDispatcher::CD_STATIC_STATIC_REPORTED);
+        dispatcher.setDispatcherFlags(dispatcher.getDispatcherFlags() |
+                                      btCollisionDispatcher::CD_STATIC_STATIC_REPORTED);
     }
 
     bool may_touch(const Record& a, const Record& b) const {
@@ -251,14 +322,16 @@ struct PhysicsWorld::Impl {
         SweepNotMe(const Impl* i, const Record* m, const btVector3& from, const btVector3& to)
             : ClosestConvexResultCallback(from, to), impl(i), me(m), motion(to - from) {}
         bool needsCollision(btBroadphaseProxy* p) const override {
-            const auto* r = static_cast<const Record*>(static_cast<btCollisionObject*>(p->m_clientObject)->getUserPointer());
+            const auto* r =
+                static_cast<const Record*>(static_cast<btCollisionObject*>(p->m_clientObject)->getUserPointer());
             return r && r != me && r->solid() && impl->may_touch(*me, *r);
         }
         btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool world_normal) override {
-            const btVector3 n = world_normal ? r.m_hitNormalLocal
-                                             : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-            // already touching at the start, or a surface it leaves: no obstacle
-            if (r.m_hitFraction <= 0 || n.dot(motion) >= 0) return m_closestHitFraction;
+            const btVector3 n = world_normal
+                                    ? r.m_hitNormalLocal
+                                    : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+            // a surface it leaves or slides along (sinking in no more than a little): no obstacle
+            if (n.dot(motion) >= -0.04f) return m_closestHitFraction;
             return ClosestConvexResultCallback::addSingleResult(r, world_normal);
         }
     };
@@ -400,9 +473,7 @@ void Collider::on_enable() { engine().system<PhysicsWorld>().add(*this); }
 void Collider::on_disable() {
     if (auto* w = engine().find_system<PhysicsWorld>()) w->remove(*this);
 }
-Rigidbody* Collider::attached_rigidbody() const {
-    return state_ && state_->body ? state_->body->rigidbody : nullptr;
-}
+Rigidbody* Collider::attached_rigidbody() const { return state_ && state_->body ? state_->body->rigidbody : nullptr; }
 GameObject& Collider::body_object() const {
     Rigidbody* b = attached_rigidbody();
     return b ? b->game_object() : game_object();
@@ -436,7 +507,7 @@ void Rigidbody::set_angular_velocity(Vec3 w) {
 
 void Rigidbody::add_force(Vec3 f, ForceMode mode) {
     if (is_kinematic || !std::isfinite(f.x + f.y + f.z)) return;
-    const float m = positive(mass);
+    const float m = usable_mass(mass);
     switch (mode) {
         case ForceMode::Force: force_ += f * (step_seconds / m); break;
         case ForceMode::Acceleration: force_ += f * step_seconds; break;
@@ -449,7 +520,7 @@ void Rigidbody::add_torque(Vec3 t, ForceMode mode) {
     if (is_kinematic || !std::isfinite(t.x + t.y + t.z)) return;
     Vec3 change = t;   // VelocityChange and Acceleration ignore the body's inertia
     if (mode == ForceMode::Force || mode == ForceMode::Impulse) {
-        change = state_ ? to_vec(state_->rb->getInvInertiaTensorWorld() * to_bt(t)) : t / positive(mass);
+        change = state_ ? to_vec(state_->rb->getInvInertiaTensorWorld() * to_bt(t)) : t / usable_mass(mass);
     }
     if (mode == ForceMode::Force || mode == ForceMode::Acceleration) {
         torque_ += change * step_seconds;
@@ -560,43 +631,24 @@ void PhysicsWorld::remove(Collider& c) {
     ColliderState* s = c.state_;
     if (!s) return;
     Impl& w = *impl_;
-    // Whoever was touching it hears it leave, now, while it still exists.
-    std::vector<Impl::Pair> gone;
-    for (const Impl::Pair& p : w.current)
-        if (p.a == s->id || p.b == s->id) gone.push_back(p);
-    std::erase_if(w.current, [&](const Impl::Pair& p) { return p.a == s->id || p.b == s->id; });
-
-    // What the others hear names this collider's body as it was.
-    struct Exit {
-        Impl::Pair pair;
-        Collision a_hears, b_hears;
-    };
-    std::vector<Exit> exits;
-    for (const Impl::Pair& p : gone) {
+    // Whoever was touching it hears it leave, while it still exists: now, or
+    // (when a contact handler switched it off) once that contact is fully told.
+    std::vector<Impl::Exit> exits;
+    for (const Impl::Pair& p : w.current) {
+        if (p.a != s->id && p.b != s->id) continue;
         Collider* ca = p.ca.get();
         Collider* cb = p.cb.get();
         if (!ca || !cb) continue;
-        Exit e{p, {}, {}};
+        // named as they were, before this collider leaves its body
+        Impl::Exit e;
+        e.pair = p;
         e.a_hears = Collision{cb, cb->attached_rigidbody(), &cb->body_object(), ca, {}, {}};
         e.b_hears = Collision{ca, ca->attached_rigidbody(), &ca->body_object(), cb, {}, {}};
+        e.a_side = Impl::listeners(*ca);
+        e.b_side = Impl::listeners(*cb);
         exits.push_back(std::move(e));
     }
-    // The listeners of each side, found while the attachments still stand.
-    std::vector<std::vector<Ref<Component>>> a_side, b_side;
-    auto listeners = [](Collider& col) {
-        std::vector<Ref<Component>> out;
-        GameObject& own = col.game_object();
-        GameObject& body = col.body_object();
-        for (GameObject* o : {&own, &body == &own ? nullptr : &body}) {
-            if (!o) continue;   // no body, or the body is on this object
-            for (Component* comp : o->components()) out.emplace_back(comp);
-        }
-        return out;
-    };
-    for (Exit& e : exits) {
-        a_side.push_back(listeners(*e.pair.ca));
-        b_side.push_back(listeners(*e.pair.cb));
-    }
+    std::erase_if(w.current, [&](const Impl::Pair& p) { return p.a == s->id || p.b == s->id; });
 
     detach(w, *s);
     c.state_ = nullptr;
@@ -607,24 +659,10 @@ void PhysicsWorld::remove(Collider& c) {
     }
     w.attach_dirty = true;
 
-    auto tell = [](const std::vector<Ref<Component>>& to, bool trigger, Collider& other, const Collision& what) {
-        for (const Ref<Component>& r : to) {
-            Component* comp = r.get();
-            // an object being switched off may not have reached this component yet
-            if (!comp || !comp->is_active_and_enabled() || !comp->game_object().active_in_hierarchy() ||
-                comp->game_object().destroy_pending())
-                continue;
-            if (trigger) {
-                comp->on_trigger_exit(other);
-            } else {
-                comp->on_collision_exit(what);
-            }
-        }
-    };
-    for (std::size_t i = 0; i < exits.size(); ++i) {
-        const Exit& e = exits[i];
-        if (Collider* cb = e.pair.cb.get()) tell(a_side[i], e.pair.trigger, *cb, e.a_hears);
-        if (Collider* ca = e.pair.ca.get()) tell(b_side[i], e.pair.trigger, *ca, e.b_hears);
+    if (w.delivering) {
+        for (auto& e : exits) w.pending_exits.push_back(std::move(e));
+    } else {
+        Impl::tell_exits(exits);
     }
 }
 
@@ -637,7 +675,7 @@ void PhysicsWorld::add(Rigidbody& b) {
     s->depth = depth_of(b.transform());
     s->compound = std::make_unique<btCompoundShape>();
     s->placeholder = std::make_unique<btSphereShape>(0.01f);
-    btRigidBody::btRigidBodyConstructionInfo info(positive(b.mass), nullptr, s->placeholder.get(), btVector3(1, 1, 1));
+    btRigidBody::btRigidBodyConstructionInfo info(usable_mass(b.mass), nullptr, s->placeholder.get(), btVector3(1, 1, 1));
     auto rb = std::make_unique<btRigidBody>(info);
     s->rb = rb.get();
     s->record.body = s.get();
@@ -722,6 +760,16 @@ void PhysicsWorld::prepare() {
         }
     }
 
+    for (auto& cp : w.colliders)
+        if (moved_in_hierarchy(cp->collider->transform(), cp->root, cp->depth)) w.attach_dirty = true;
+    for (auto& bp : w.bodies) {
+        int depth = bp->depth;
+        if (moved_in_hierarchy(bp->rigidbody->transform(), bp->root, depth)) {
+            w.attach_dirty = true;
+            w.order_dirty = true;
+        }
+    }
+
     if (w.order_dirty) {
         for (auto& b : w.bodies) b->depth = depth_of(b->rigidbody->transform());
         std::stable_sort(w.bodies.begin(), w.bodies.end(), [](const auto& a, const auto& b) {
@@ -789,7 +837,8 @@ void PhysicsWorld::prepare() {
         const Quat q = t.rotation();
         if (!finite(p) || !finite(q)) {
             if (engine_.first_time("physics-nan:" + rb.name()))
-                log.error("Rigidbody on '" + rb.name() + "': its object's position or rotation is not a number; "
+                log.error("Rigidbody on '" + rb.name() +
+                          "': its object's position or rotation is not a number; "
                           "physics keeps the body where it was");
             continue;
         }
@@ -837,8 +886,8 @@ void PhysicsWorld::prepare() {
                 b.compound->recalculateLocalAabb();
             }
             btCollisionShape* shape = b.children.empty() ? static_cast<btCollisionShape*>(b.placeholder.get())
-                                      : direct            ? b.children[0]->shape.get()
-                                                          : b.compound.get();
+                                      : direct           ? b.children[0]->shape.get()
+                                                         : b.compound.get();
             if (rebuild) {
                 b.rb->setCollisionShape(shape);
                 b.configured = false;   // mass properties follow the shape
@@ -860,12 +909,16 @@ void PhysicsWorld::prepare() {
             btCollisionShape* shape = b.rb->getCollisionShape();
             if (b.kinematic) {
                 b.rb->setMassProps(0, btVector3(0, 0, 0));
+                b.rb->updateInertiaTensor();   // or contacts far from its origin would turn it, as it were
                 b.rb->setCollisionFlags((b.rb->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT));
                 b.rb->setLinearVelocity(btVector3(0, 0, 0));
                 b.rb->setAngularVelocity(btVector3(0, 0, 0));
                 b.rb->forceActivationState(DISABLE_DEACTIVATION);
             } else {
-                const float m = positive(rb.mass);
+                const float m = usable_mass(rb.mass);
+                if (m != rb.mass && engine_.first_time("physics-mass:" + rb.name()))
+                    log.error("Rigidbody on '" + rb.name() + "': mass " + std::to_string(rb.mass) +
+                              " is not above 0; it moves as 1 kg");
                 btVector3 inertia(0, 0, 0);
                 shape->calculateLocalInertia(m, inertia);
                 b.rb->setCollisionFlags(b.rb->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
@@ -881,8 +934,8 @@ void PhysicsWorld::prepare() {
                 btVector3 lo, hi;
                 shape->getAabb(btTransform::getIdentity(), lo, hi);
                 const btVector3 half = (hi - lo) * 0.5f;
-                const float r = std::max(0.005f, std::min({half.x(), half.y(), half.z()}));
-                b.sweep_radius = r * 0.9f;
+                // a little inside the body, so that where the sweep stops it the shapes overlap
+                b.sweep_radius = 0.9f * std::max(0.005f, std::min({half.x(), half.y(), half.z()}));
             } else {
                 b.sweep_radius = 0;
             }
@@ -950,7 +1003,8 @@ void PhysicsWorld::prepare() {
         const Vec3 offset = q * (s.scale * s.collider->center);
         if (!finite(p + offset) || !finite(q)) {
             if (engine_.first_time("physics-nan:" + s.collider->name()))
-                log.error("Collider on '" + s.collider->name() + "': its position or rotation is not a number; "
+                log.error("Collider on '" + s.collider->name() +
+                          "': its position or rotation is not a number; "
                           "physics keeps it where it was");
         } else if (!near(p, s.last_position) || !near(q, s.last_rotation) || !near(offset, s.last_offset)) {
             s.last_position = p;
@@ -983,8 +1037,8 @@ void PhysicsWorld::prepare() {
         if (!own || !other || !own->state_ || !other->state_ || own == other) {
             if (!own || !j.joint->connected_body) {
                 if (engine_.first_time("joint:" + std::to_string(reinterpret_cast<std::uintptr_t>(j.joint)))) {
-                    log.error(std::string("CharacterJoint on '") + j.joint->name() + "': " +
-                              (!own ? "its object has no Rigidbody" : "connected_body is not set"));
+                    log.error(std::string("CharacterJoint on '") + j.joint->name() +
+                              "': " + (!own ? "its object has no Rigidbody" : "connected_body is not set"));
                 }
             }
             continue;
@@ -993,18 +1047,23 @@ void PhysicsWorld::prepare() {
         BodyState& b = *other->state_;
         const Transform& ta = own->transform();
         const Transform& tb = other->transform();
-        // The joint frame: x along the twist axis, placed at the anchor.
+        // The joint frame: x along the twist axis, placed at the anchor. Bullet holds
+        // the twist within ± one span, so this object's frame is turned to the middle
+        // of the authored range.
+        const float low = std::min(j.joint->twist_low, j.joint->twist_high);
+        const float high = std::max(j.joint->twist_low, j.joint->twist_high);
+        const float middle = glm::radians(0.5f * (low + high));
         const Vec3 axis = glm::length(j.joint->axis) > 1e-6f ? glm::normalize(j.joint->axis) : Vec3(1, 0, 0);
         const Quat frame_local = glm::rotation(Vec3(1, 0, 0), axis);
         const Vec3 world_anchor = ta.transform_point(j.joint->anchor);
         const Quat world_frame = ta.rotation() * frame_local;
-        const btTransform in_a = pose(j.joint->anchor * ta.lossy_scale(), frame_local);
+        const btTransform in_a =
+            pose(j.joint->anchor * ta.lossy_scale(), frame_local * glm::angleAxis(-middle, Vec3(1, 0, 0)));
         const btTransform in_b = pose(glm::inverse(tb.rotation()) * (world_anchor - tb.position()),
                                       glm::inverse(tb.rotation()) * world_frame);
         j.constraint = std::make_unique<btConeTwistConstraint>(*a.rb, *b.rb, in_a, in_b);
-        const float swing = glm::radians(std::fabs(j.joint->swing_limit));
-        const float twist = glm::radians(std::max(std::fabs(j.joint->twist_low), std::fabs(j.joint->twist_high)));
-        j.constraint->setLimit(swing, swing, twist);
+        const float swing = glm::radians(std::clamp(std::fabs(j.joint->swing_limit), 0.0f, 180.0f));
+        j.constraint->setLimit(swing, swing, std::max(glm::radians(0.5f * (high - low)), 1e-3f));
         j.a = &a;
         j.b = &b;
         a.joints.push_back(&j);
@@ -1029,7 +1088,8 @@ void PhysicsWorld::step() {
             b.rb->activate(true);
         }
         rb.force_ = rb.torque_ = Vec3(0.0f);
-        b.pre_velocity = b.kinematic ? Vec3(0.0f) : to_vec(b.rb->getLinearVelocity());
+        // (a kinematic body's is what Bullet worked out from its last move)
+        b.pre_velocity = to_vec(b.rb->getLinearVelocity());
         b.pre_position = b.rb->getWorldTransform().getOrigin();
     }
 
@@ -1103,8 +1163,8 @@ void PhysicsWorld::step() {
     enum class Kind { Enter, Stay, Exit };
     struct Event {
         Kind kind;
-        const Touch* touch;      // enter and stay
-        Impl::Pair pair;         // exit
+        const Touch* touch;   // enter and stay
+        Impl::Pair pair;      // exit
     };
     std::vector<Event> enters, stays, exits;
     std::vector<Impl::Pair> next;
@@ -1148,8 +1208,7 @@ void PhysicsWorld::step() {
             if (!o) continue;   // no body, or the body is on this object
             if (!o->active_in_hierarchy() || o->destroy_pending()) continue;
             for (Component* comp : o->components()) {
-                if (!comp->is_active_and_enabled()) continue;
-                if (e.kind != Kind::Exit && !still_touching(e.pair)) return;   // a handler took it apart
+                if (!comp->is_active_and_enabled() || !o->active_in_hierarchy()) continue;
                 switch (e.kind) {
                     case Kind::Enter:
                         e.pair.trigger ? comp->on_trigger_enter(other) : comp->on_collision_enter(what);
@@ -1164,18 +1223,22 @@ void PhysicsWorld::step() {
             }
         }
     };
+    // Both sides hear a contact before anything a handler ended because of it.
+    w.delivering = true;
     for (const auto* list : {&enters, &stays, &exits}) {
         for (const Event& e : *list) {
             Collider* a = e.pair.ca.get();
             Collider* b = e.pair.cb.get();
             if (!a || !b) continue;
-            if (e.kind != Kind::Exit && !still_touching(e.pair)) continue;
+            if (e.kind != Kind::Exit && !still_touching(e.pair)) continue;   // ended by an earlier handler
             tell_side(*a, *b, e, true);
             a = e.pair.ca.get();
             b = e.pair.cb.get();
             if (a && b) tell_side(*b, *a, e, false);
+            w.flush_exits();
         }
     }
+    w.delivering = false;
 }
 
 // --- Casts ----------------------------------------------------------------------------------
@@ -1349,7 +1412,8 @@ bool ray_shape(const btCollisionObject* owner, const btCollisionShape* shape, co
             hit = ray_sphere(lo, ld, static_cast<const btSphereShape*>(shape)->getRadius(), len, t, ln);
             break;
         case BOX_SHAPE_PROXYTYPE:
-            hit = ray_box(lo, ld, to_vec(static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin()), len, t, ln);
+            hit =
+                ray_box(lo, ld, to_vec(static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin()), len, t, ln);
             break;
         case CAPSULE_SHAPE_PROXYTYPE: {
             const auto* cap = static_cast<const btCapsuleShape*>(shape);
@@ -1425,15 +1489,16 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float max_distance, std:
     std::vector<RayAnswer> answers;
     ray_answers(impl_->broadphase, origin, dir, max_distance, {mask, triggers == QueryTriggers::Collide}, answers);
     if (answers.empty()) return false;
-    const RayAnswer& best = *std::min_element(answers.begin(), answers.end(), [](const RayAnswer& a, const RayAnswer& b) {
-        return a.t != b.t ? a.t < b.t : a.collider->id < b.collider->id;
-    });
+    const RayAnswer& best =
+        *std::min_element(answers.begin(), answers.end(), [](const RayAnswer& a, const RayAnswer& b) {
+            return a.t != b.t ? a.t < b.t : a.collider->id < b.collider->id;
+        });
     hit = make_hit(best.collider, origin + dir * best.t, best.normal, best.t);
     return true;
 }
 
-std::vector<RaycastHit> PhysicsWorld::raycast_all(Vec3 origin, Vec3 direction, float max_distance,
-                                                  std::uint32_t mask, QueryTriggers triggers) {
+std::vector<RaycastHit> PhysicsWorld::raycast_all(Vec3 origin, Vec3 direction, float max_distance, std::uint32_t mask,
+                                                  QueryTriggers triggers) {
     std::vector<RaycastHit> out;
     if (!usable_ray(origin, direction, max_distance)) return out;
     if (impl_->prepared_frame != engine_.time().frame || impl_->attach_dirty) prepare();
@@ -1447,21 +1512,41 @@ std::vector<RaycastHit> PhysicsWorld::raycast_all(Vec3 origin, Vec3 direction, f
     return out;
 }
 
+namespace {
+
+// Moves `shape` (placed at `from`) along a straight line: the nearest accepted hit.
+bool sweep(btCollisionWorld& world, const btConvexShape& shape, const btTransform& from, Vec3 dir, float distance,
+           CastFilter filter, RaycastHit& hit) {
+    btTransform to = from;
+    to.setOrigin(from.getOrigin() + to_bt(dir * distance));
+    ClosestSweep cb(from.getOrigin(), to.getOrigin(), filter);
+    world.convexSweepTest(&shape, from, to, cb);
+    if (!cb.hasHit() || !cb.hit) return false;
+    hit = make_hit(cb.hit, to_vec(cb.m_hitPointWorld), to_vec(cb.m_hitNormalWorld), cb.m_closestHitFraction * distance);
+    return true;
+}
+
+}  // namespace
+
 bool PhysicsWorld::sphere_cast(Vec3 origin, float radius, Vec3 direction, float max_distance, std::uint32_t mask,
                                RaycastHit& hit, QueryTriggers triggers) {
     if (!usable_ray(origin, direction, max_distance) || !(radius > 0)) return false;
     if (impl_->prepared_frame != engine_.time().frame || impl_->attach_dirty) prepare();
-    const Vec3 dir = glm::normalize(direction);
-    const Vec3 to = origin + dir * max_distance;
-    btSphereShape sphere(radius);
-    const btTransform from_x(btQuaternion::getIdentity(), to_bt(origin));
-    const btTransform to_x(btQuaternion::getIdentity(), to_bt(to));
-    ClosestSweep cb(to_bt(origin), to_bt(to), {mask, triggers == QueryTriggers::Collide});
-    impl_->world.convexSweepTest(&sphere, from_x, to_x, cb);
-    if (!cb.hasHit() || !cb.hit) return false;
-    hit = make_hit(cb.hit, to_vec(cb.m_hitPointWorld), to_vec(cb.m_hitNormalWorld),
-                   cb.m_closestHitFraction * max_distance);
-    return true;
+    const btSphereShape sphere(radius);
+    return sweep(impl_->world, sphere, btTransform(btQuaternion::getIdentity(), to_bt(origin)),
+                 glm::normalize(direction), max_distance, {mask, triggers == QueryTriggers::Collide}, hit);
+}
+
+bool PhysicsWorld::capsule_cast(Vec3 point1, Vec3 point2, float radius, Vec3 direction, float max_distance,
+                                std::uint32_t mask, RaycastHit& hit, QueryTriggers triggers) {
+    if (!usable_ray(point1, direction, max_distance) || !finite(point2) || !(radius > 0)) return false;
+    if (impl_->prepared_frame != engine_.time().frame || impl_->attach_dirty) prepare();
+    const Vec3 spine = point2 - point1;
+    const float length = glm::length(spine);
+    const btCapsuleShape capsule(radius, length);   // upright along y, turned onto the spine below
+    const Quat turn = length > 1e-6f ? glm::rotation(Vec3(0, 1, 0), spine / length) : quat_identity();
+    return sweep(impl_->world, capsule, pose(point1 + spine * 0.5f, turn), glm::normalize(direction), max_distance,
+                 {mask, triggers == QueryTriggers::Collide}, hit);
 }
 
 bool PhysicsWorld::linecast(Vec3 from, Vec3 to, std::uint32_t mask, RaycastHit& hit, QueryTriggers triggers) {
@@ -1482,7 +1567,8 @@ std::vector<Collider*> PhysicsWorld::overlap_sphere(Vec3 centre, float radius, s
     probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), to_bt(centre)));
     Overlaps cb({mask, triggers == QueryTriggers::Collide}, &probe);
     impl_->world.contactTest(&probe, cb);
-    std::sort(cb.found.begin(), cb.found.end(), [](const ColliderState* a, const ColliderState* b) { return a->id < b->id; });
+    std::sort(cb.found.begin(), cb.found.end(),
+              [](const ColliderState* a, const ColliderState* b) { return a->id < b->id; });
     cb.found.erase(std::unique(cb.found.begin(), cb.found.end()), cb.found.end());
     for (ColliderState* c : cb.found) out.push_back(c->collider);
     return out;

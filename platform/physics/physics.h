@@ -65,14 +65,14 @@ struct RaycastHit {
 
 struct ContactPoint {
     Vec3 point{0.0f};
-    Vec3 normal{0.0f};     // points from the other collider toward this one
-    float separation = 0;  // negative while they interpenetrate
+    Vec3 normal{0.0f};      // points from the other collider toward this one
+    float separation = 0;   // negative while they interpenetrate
 };
 
 // What one side of a contact hears about the other side.
 struct Collision {
-    Collider* collider = nullptr;        // the other collider
-    Rigidbody* rigidbody = nullptr;      // the other collider's body, if any
+    Collider* collider = nullptr;     // the other collider
+    Rigidbody* rigidbody = nullptr;   // the other collider's body, if any
     // The other side's body object, or the collider's own object when it has
     // no body: the object whose tag counts (a hit on an enemy's arm collider
     // names the enemy's root, which carries the body and the tag).
@@ -104,7 +104,7 @@ class Rigidbody : public Component {
 public:
     // Settings; changes take effect at the next physics step.
     float mass = 1;
-    float drag = 0;              // linear damping per second
+    float drag = 0;   // linear damping per second
     float angular_drag = 0.05f;
     bool use_gravity = true;
     // Follows its transform (moved by code or animation) and pushes others, but
@@ -131,7 +131,7 @@ private:
     friend class PhysicsWorld;
     detail::BodyState* state_ = nullptr;
     Vec3 velocity_{0.0f}, angular_velocity_{0.0f};   // kept while not in the world
-    Vec3 force_{0.0f}, torque_{0.0f};                 // to apply at the next step (as Δv)
+    Vec3 force_{0.0f}, torque_{0.0f};                // to apply at the next step (as Δv)
 };
 
 // --- Colliders ----------------------------------------------------------------------
@@ -147,7 +147,7 @@ struct ShapeDesc {
 
 class Collider : public Component {
 public:
-    Vec3 center{0.0f};      // in the object's own space
+    Vec3 center{0.0f};   // in the object's own space
     bool is_trigger = false;
 
     // The body this collider moves with; null for a static one.
@@ -206,13 +206,13 @@ protected:
 
 // A ragdoll's shoulder or hip: a cone of swing about `axis`'s perpendiculars
 // and a twist about `axis`, between this object's body and `connected_body`.
-// The twist is held within ± the larger of |twist_low| and |twist_high|.
+// Angles count this object's turn relative to the connected body.
 class CharacterJoint : public Component {
 public:
     Ref<Rigidbody> connected_body;
-    Vec3 anchor{0.0f};              // in this object's space
-    Vec3 axis{1, 0, 0};             // twist axis, in this object's space
-    float swing_limit = 40;         // degrees
+    Vec3 anchor{0.0f};                        // in this object's space
+    Vec3 axis{1, 0, 0};                       // twist axis, in this object's space
+    float swing_limit = 40;                   // degrees
     float twist_low = -20, twist_high = 70;   // degrees
 
     void on_enable() override;
@@ -249,6 +249,10 @@ public:
     // A sphere moved along the ray; a collider it already overlaps at the start is not reported.
     bool sphere_cast(Vec3 origin, float radius, Vec3 direction, float max_distance, std::uint32_t layer_mask,
                      RaycastHit& hit, QueryTriggers triggers = QueryTriggers::Ignore);
+    // The same with a capsule whose end caps are centred on point1 and point2
+    // (a character's body, for where a step would take it).
+    bool capsule_cast(Vec3 point1, Vec3 point2, float radius, Vec3 direction, float max_distance,
+                      std::uint32_t layer_mask, RaycastHit& hit, QueryTriggers triggers = QueryTriggers::Ignore);
     bool linecast(Vec3 from, Vec3 to, std::uint32_t layer_mask, RaycastHit& hit,
                   QueryTriggers triggers = QueryTriggers::Ignore);
     // Colliders touching the sphere, in creation order.

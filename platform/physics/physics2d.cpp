@@ -19,7 +19,7 @@ struct Collider2DState {
     Vec2 offset{NAN};
     Vec2 position{NAN};
     float angle = NAN;
-    Rigidbody2D* rigidbody = nullptr;
+    Ref<Rigidbody2D> rigidbody;   // a handle: the body may go before the next step looks again
 };
 
 }  // namespace detail
@@ -38,6 +38,14 @@ struct PhysicsWorld2D::Impl {
         bool operator==(const Pair& o) const { return a == o.a && b == o.b; }
     };
     std::vector<Pair> current;
+
+    // A pair that ended because a collider went away, with who hears it.
+    struct Exit {
+        Pair pair;
+        std::vector<Ref<Component>> a_side, b_side;
+    };
+    std::vector<Exit> pending_exits;   // switched off by a report handler: told after that report
+    bool delivering = false;
 };
 
 namespace {
@@ -88,7 +96,10 @@ void Collider2D::on_enable() { engine().system<PhysicsWorld2D>().add(*this); }
 void Collider2D::on_disable() {
     if (auto* w = engine().find_system<PhysicsWorld2D>()) w->remove(*this);
 }
-Rigidbody2D* Collider2D::attached_rigidbody() const { return state_ ? state_->rigidbody : nullptr; }
+Rigidbody2D* Collider2D::attached_rigidbody() const {
+    Rigidbody2D* b = state_ ? state_->rigidbody.get() : nullptr;
+    return b && b->is_active_and_enabled() ? b : nullptr;
+}
 GameObject& Collider2D::body_object() const {
     Rigidbody2D* b = attached_rigidbody();
     return b ? b->game_object() : game_object();
@@ -125,26 +136,36 @@ void PhysicsWorld2D::add(Collider2D& c) {
     attach_dirty_ = true;
 }
 
+static void tell_exits(const std::vector<PhysicsWorld2D::Impl::Exit>& exits) {
+    for (const auto& e : exits) {
+        if (Collider2D* cb = e.pair.cb.get()) tell(e.a_side, Report::Exit, *cb);
+        if (Collider2D* ca = e.pair.ca.get()) tell(e.b_side, Report::Exit, *ca);
+    }
+}
+
 void PhysicsWorld2D::remove(Collider2D& c) {
     Collider2DState* s = c.state_;
     if (!s) return;
     Impl& w = *impl_;
-    std::vector<Impl::Pair> gone;
-    for (const Impl::Pair& p : w.current)
-        if (p.a == s->id || p.b == s->id) gone.push_back(p);
-    std::erase_if(w.current, [&](const Impl::Pair& p) { return p.a == s->id || p.b == s->id; });
-    std::vector<std::vector<Ref<Component>>> a_side, b_side;
-    for (const Impl::Pair& p : gone) {
-        a_side.push_back(p.ca ? listeners(*p.ca) : std::vector<Ref<Component>>{});
-        b_side.push_back(p.cb ? listeners(*p.cb) : std::vector<Ref<Component>>{});
+    // Whoever overlapped it hears it leave, while it still exists: now, or (when
+    // a report handler switched it off) once that report is fully told.
+    std::vector<Impl::Exit> exits;
+    for (const Impl::Pair& p : w.current) {
+        if (p.a != s->id && p.b != s->id) continue;
+        Impl::Exit e;
+        e.pair = p;
+        if (p.ca) e.a_side = listeners(*p.ca);
+        if (p.cb) e.b_side = listeners(*p.cb);
+        exits.push_back(std::move(e));
     }
+    std::erase_if(w.current, [&](const Impl::Pair& p) { return p.a == s->id || p.b == s->id; });
     w.world.DestroyBody(s->body);
     c.state_ = nullptr;
     std::erase_if(w.colliders, [&](const auto& p) { return p.get() == s; });
-    // Whoever overlapped it hears it leave now, while it still exists.
-    for (std::size_t i = 0; i < gone.size(); ++i) {
-        if (Collider2D* cb = gone[i].cb.get()) tell(a_side[i], Report::Exit, *cb);
-        if (Collider2D* ca = gone[i].ca.get()) tell(b_side[i], Report::Exit, *ca);
+    if (w.delivering) {
+        for (auto& e : exits) w.pending_exits.push_back(std::move(e));
+    } else {
+        tell_exits(exits);
     }
 }
 
@@ -186,7 +207,8 @@ void PhysicsWorld2D::step() {
             } else {
                 // Box2D pads polygons with a skin; take it off so the box is the size authored.
                 auto half = [](float v) { return std::max(0.25f * b2_polygonRadius, v * 0.5f - b2_polygonRadius); };
-                box.SetAsBox(half(std::fabs(shape.size.x) * scale.x), half(std::fabs(shape.size.y) * scale.y), centre, 0);
+                box.SetAsBox(half(std::fabs(shape.size.x) * scale.x), half(std::fabs(shape.size.y) * scale.y), centre,
+                             0);
                 def.shape = &box;
             }
             s.fixture = s.body->CreateFixture(&def);
@@ -227,22 +249,29 @@ void PhysicsWorld2D::step() {
     w.current = touching;
 
     auto still = [&](const Impl::Pair& p) { return std::binary_search(w.current.begin(), w.current.end(), p); };
+    // Both sides hear a report before anything a handler ended because of it.
     auto report = [&](const std::vector<Impl::Pair>& list, Report kind) {
         for (const Impl::Pair& p : list) {
-            if (kind != Report::Exit && !still(p)) continue;   // taken apart by an earlier handler
+            if (kind != Report::Exit && !still(p)) continue;   // ended by an earlier handler
             Collider2D* a = p.ca.get();
             Collider2D* b = p.cb.get();
             if (!a || !b) continue;
             tell(listeners(*a), kind, *b);
             a = p.ca.get();
             b = p.cb.get();
-            if (!a || !b || (kind != Report::Exit && !still(p))) continue;
-            tell(listeners(*b), kind, *a);
+            if (a && b) tell(listeners(*b), kind, *a);
+            while (!w.pending_exits.empty()) {
+                auto ended = std::move(w.pending_exits);
+                w.pending_exits.clear();
+                tell_exits(ended);
+            }
         }
     };
+    w.delivering = true;
     report(enters, Report::Enter);
     report(stays, Report::Stay);
     report(exits, Report::Exit);
+    w.delivering = false;
 }
 
 }  // namespace engine

@@ -43,6 +43,17 @@ INSTANTIATE_TEST_SUITE_P(
                       PushCase{"velocity_change_ignores_mass", ForceMode::VelocityChange, 0.25f, 380, 380.0f}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+TEST(Bodies, MasslessBodyIsAnAuthoringFault) {
+    test::PhysicsScene s;
+    GameObject& ball = s.object("Ball", {0, 10, 0});
+    s.sphere(ball, 0.1f);
+    Rigidbody& rb = s.body(ball, 0);
+    rb.add_force({2500, 0, 0});
+    s.steps(3);
+    EXPECT_NEAR(rb.velocity().x, 50.0f, 1e-3f);   // as 1 kg
+    EXPECT_EQ(s.services.log.count(LogLevel::Error, "Rigidbody on 'Ball': mass 0"), 1u);
+}
+
 TEST(Bodies, ForceBeforeTheBodyJoinsTheWorldStillCounts) {
     // A copy made inside a build scope has no body in the world until the scope ends.
     test::PhysicsScene s;
@@ -106,7 +117,7 @@ TEST(Bodies, KinematicBodyPushesADynamicOne) {
     s.world.set_gravity(Vec3(0));
     GameObject& pusher = s.object("Pusher", {0, 0, 0});
     s.box(pusher, Vec3(1));
-    s.body(pusher, 1, true);
+    Rigidbody& pushing = s.body(pusher, 1, true);
     GameObject& crate = s.object("Crate", {1.2f, 0, 0});
     s.box(crate, Vec3(1));
     s.body(crate);
@@ -115,12 +126,15 @@ TEST(Bodies, KinematicBodyPushesADynamicOne) {
         s.steps(1);
     }
     EXPECT_GT(crate.transform().position().x, 1.9f);
+    EXPECT_NEAR(pushing.velocity().x, 0.05f / 0.02f, 1e-3f);   // its speed follows from its moves
 }
 
 struct BulletCase {
     const char* name;
     bool continuous;
     bool stopped_by_wall;
+    bool wall_on_a_body = false;   // a panel on a kinematic body, 3 m above the body's origin
+    float mass = 0.01f;            // heavy, where the body's own turn must not soften the stop
 };
 
 class FastBullet : public ::testing::TestWithParam<BulletCase> {};
@@ -129,12 +143,14 @@ TEST_P(FastBullet, ThinWall) {
     // 380 m/s covers 7.6 m a step: without a sweep it would jump the 5 cm wall.
     const BulletCase& c = GetParam();
     test::PhysicsScene s;
-    GameObject& wall = s.object("Wall", {10, 0, 0});
-    s.box(wall, {0.05f, 4, 4});
+    GameObject& wall = s.object("Wall", {10, c.wall_on_a_body ? -3.0f : 0.0f, 0});
+    GameObject& panel = c.wall_on_a_body ? s.object("Panel", {10, 0, 0}, &wall.transform()) : wall;
+    if (c.wall_on_a_body) s.body(wall, 100, true);
+    s.box(panel, {0.05f, 4, 4});
     s.listen(wall);
     GameObject& bullet = s.object("Bullet", {0, 0, 0});
     s.sphere(bullet, 0.05f);
-    Rigidbody& rb = s.body(bullet, 0.01f);
+    Rigidbody& rb = s.body(bullet, c.mass);
     rb.use_gravity = false;
     rb.continuous = c.continuous;
     rb.add_force({380, 0, 0}, ForceMode::VelocityChange);
@@ -144,11 +160,15 @@ TEST_P(FastBullet, ThinWall) {
     if (c.stopped_by_wall) {
         ASSERT_FALSE(s.heard.empty());
         EXPECT_EQ(s.heard.front(), "Wall hit Bullet");
+        // and stays at the wall's face (9.975), where the bullet's radius puts it
+        EXPECT_NEAR(bullet.transform().position().x, 9.925f, 0.01f);
+        EXPECT_NEAR(rb.velocity().x, 0.0f, 0.01f);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweep, FastBullet,
                          ::testing::Values(BulletCase{"swept", true, true},
+                                           BulletCase{"swept_heavy_slug_on_a_kinematic_panel", true, true, true, 20.0f},
                                            BulletCase{"unswept_tunnels", false, false}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
@@ -185,6 +205,37 @@ TEST(Bodies, AStaticColliderMovedByCodeWakesWhatRestsOnIt) {
     EXPECT_LT(crate.transform().position().y, -1.5f);
 }
 
+TEST(Bodies, AColliderPutUnderABodyJoinsIt) {
+    // A bat picked up: moved from the level into the hero's hand, it must move
+    // with her and not shove her from inside.
+    test::PhysicsScene s;
+    s.world.set_gravity(Vec3(0));
+    GameObject& level = s.object("Level", {0, 0, 0});
+    GameObject& bat = s.object("Bat", {0.4f, 1, 0}, &level.transform());
+    s.box(bat, {0.1f, 0.8f, 0.1f});
+    GameObject& hero = s.object("Hero", {0, 1, 0});
+    hero.add_component<CapsuleCollider>().radius = 0.3f;
+    Rigidbody& rb = s.body(hero, 50);
+    rb.constraints = FreezeRotation;
+    GameObject& hand = s.object("Hand", {0.35f, 1, 0}, &hero.transform());
+    s.steps(1);
+    RaycastHit hit;
+    ASSERT_TRUE(s.world.raycast({0.4f, 3, 0}, {0, -1, 0}, 5, all_layers, hit));
+    EXPECT_EQ(hit.rigidbody, nullptr);
+
+    bat.transform().set_parent(&hand.transform());   // overlaps the hero's capsule a little
+    s.steps(20);
+    EXPECT_NEAR(glm::length(hero.transform().position() - Vec3(0, 1, 0)), 0.0f, 1e-3f);
+    ASSERT_TRUE(s.world.raycast({0.4f, 3, 0}, {0, -1, 0}, 5, all_layers, hit));
+    EXPECT_EQ(hit.collider->name(), "Bat");
+    EXPECT_EQ(hit.rigidbody, &rb);
+
+    rb.set_velocity({1, 0, 0});   // and goes where she goes
+    s.steps(50);
+    ASSERT_TRUE(s.world.raycast({1.4f, 3, 0}, {0, -1, 0}, 5, all_layers, hit));
+    EXPECT_EQ(hit.collider->name(), "Bat");
+}
+
 TEST(Joints, HoldABodyUntilRemoved) {
     test::PhysicsScene s;
     GameObject& shoulder = s.object("Shoulder", {0, 5, 0});
@@ -200,9 +251,43 @@ TEST(Joints, HoldABodyUntilRemoved) {
     EXPECT_LT(glm::length(arm.transform().position() - Vec3(0, 5, 0)), 0.7f);   // hangs from the shoulder
 
     s.engine.destroy(joint);   // as the ragdoll stripping does, joints first
-    s.steps(25);
-    EXPECT_LT(arm.transform().position().y, 3.5f);
+    s.steps(50);
+    EXPECT_LT(arm.transform().position().y, 2.0f);   // 1 s of falling
     EXPECT_EQ(s.errors(), 0u);
+}
+
+TEST(Joints, TwistStaysWithinItsRange) {
+    for (float spin : {4.0f, -4.0f}) {
+        test::PhysicsScene s;
+        s.world.set_gravity(Vec3(0));
+        GameObject& shoulder = s.object("Shoulder", {0, 0, 0});
+        s.sphere(shoulder, 0.05f);
+        Rigidbody& anchor = s.body(shoulder, 1, true);
+        GameObject& arm = s.object("Arm", {0.5f, 0, 0});
+        s.box(arm, {0.8f, 0.1f, 0.1f});
+        Rigidbody& rb = s.body(arm);
+        auto& joint = arm.add_component<CharacterJoint>();
+        joint.connected_body = &anchor;
+        joint.anchor = {-0.5f, 0, 0};
+        joint.axis = {1, 0, 0};
+        joint.swing_limit = 5;
+        joint.twist_low = -10;
+        joint.twist_high = 60;
+        s.steps(1);
+        rb.set_angular_velocity({spin, 0, 0});
+        float least = 0, most = 0;
+        for (int i = 0; i < 60; ++i) {
+            s.steps(1);
+            const Quat q = arm.transform().rotation();
+            const float twist = glm::degrees(2 * std::atan2(q.x, q.w));
+            least = std::min(least, twist);
+            most = std::max(most, twist);
+        }
+        // it turns as far as the limit on its side, and not past the other
+        EXPECT_NEAR(spin > 0 ? most : least, spin > 0 ? 60.0f : -10.0f, 6.0f) << "spin " << spin;
+        EXPECT_GT(least, -16.0f);
+        EXPECT_LT(most, 66.0f);
+    }
 }
 
 TEST(Joints, BodyRemovedUnderAJointAndColliderLeftStatic) {

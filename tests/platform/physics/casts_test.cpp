@@ -49,13 +49,27 @@ TEST_P(SphereCast, ReportsTheWallOnlyWithinReach) {
     EXPECT_EQ(hit.rigidbody, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reach, SphereCast,
-    ::testing::Values(SphereCastCase{"within_reach", 6, layer_bit(aim_blocking), true},
-                      SphereCastCase{"just_short", 4.5f, layer_bit(aim_blocking), false},
-                      SphereCastCase{"layer_not_in_mask", 6, layer_bit(3), false},
-                      SphereCastCase{"every_layer_skips_the_trigger_and_the_player_it_starts_in", 6, all_layers, true}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reach, SphereCast,
+                         ::testing::Values(SphereCastCase{"within_reach", 6, layer_bit(aim_blocking), true},
+                                           SphereCastCase{"just_short", 4.5f, layer_bit(aim_blocking), false},
+                                           SphereCastCase{"layer_not_in_mask", 6, layer_bit(3), false},
+                                           SphereCastCase{"every_layer_skips_the_trigger_and_the_player_it_starts_in",
+                                                          6, all_layers, true}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(CapsuleCast, AStepForwardMeetsTheWallOnlyWhenItReaches) {
+    Corridor s;
+    RaycastHit hit;
+    // a body 1.8 m tall, 0.3 m round, feet at y = 0 (the cast starts inside the player's own sphere)
+    const Vec3 feet{0, 0.3f, 0}, head{0, 1.5f, 0};
+    ASSERT_TRUE(s.world.capsule_cast(feet, head, 0.3f, {0, 0, 1}, 6, layer_bit(aim_blocking), hit));
+    EXPECT_EQ(hit.game_object(), &s.wall);
+    EXPECT_NEAR(hit.distance, 5 - 0.1f - 0.3f, 0.02f);
+    EXPECT_FALSE(s.world.capsule_cast(feet, head, 0.3f, {0, 0, 1}, 4.5f, layer_bit(aim_blocking), hit));
+    // lying down across the corridor it still meets the wall face first
+    ASSERT_TRUE(s.world.capsule_cast({-1, 1, 0}, {1, 1, 0}, 0.3f, {0, 0, 1}, 6, layer_bit(aim_blocking), hit));
+    EXPECT_NEAR(hit.distance, 5 - 0.1f - 0.3f, 0.02f);
+}
 
 TEST(Raycast, MaskAndTriggersChooseWhatIsHit) {
     Corridor s;
@@ -140,15 +154,26 @@ TEST_P(RayOnShapes, MeetsTheSurface) {
     EXPECT_NEAR(glm::length(hit.point - (c.from + glm::normalize(c.dir) * c.distance)), 0.0f, 1e-3f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RayOnShapes,
-    ::testing::Values(ShapeRay{"capsule_side", {-3, 1, 0}, {1, 0, 0}, 2.5f, {-1, 0, 0}},
-                      ShapeRay{"capsule_top_cap", {0, 5, 0}, {0, -1, 0}, 3.0f, {0, 1, 0}},
-                      ShapeRay{"capsule_cap_edge", {-3, 1.7f, 0}, {1, 0, 0}, 3 - std::sqrt(0.25f - 0.04f), {-std::sqrt(0.21f) / 0.5f, 0.4f, 0}},
-                      ShapeRay{"capsule_passed_by", {-3, 1, 0.6f}, {1, 0, 0}, -1, {}},
-                      ShapeRay{"from_inside_the_capsule_reaches_the_crate", {0, 0.5f, 0}, {1, 0, 0}, 5 - std::sqrt(0.5f), {-std::sqrt(0.5f), 0, -std::sqrt(0.5f)}},
-                      ShapeRay{"turned_box_face", {4.9f, 0.5f, -3}, {0, 0, 1}, 3 - (std::sqrt(0.5f) - 0.1f), {-std::sqrt(0.5f), 0, -std::sqrt(0.5f)}}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RayOnShapes,
+                         ::testing::Values(ShapeRay{"capsule_side", {-3, 1, 0}, {1, 0, 0}, 2.5f, {-1, 0, 0}},
+                                           ShapeRay{"capsule_top_cap", {0, 5, 0}, {0, -1, 0}, 3.0f, {0, 1, 0}},
+                                           ShapeRay{"capsule_cap_edge",
+                                                    {-3, 1.7f, 0},
+                                                    {1, 0, 0},
+                                                    3 - std::sqrt(0.25f - 0.04f),
+                                                    {-std::sqrt(0.21f) / 0.5f, 0.4f, 0}},
+                                           ShapeRay{"capsule_passed_by", {-3, 1, 0.6f}, {1, 0, 0}, -1, {}},
+                                           ShapeRay{"from_inside_the_capsule_reaches_the_crate",
+                                                    {0, 0.5f, 0},
+                                                    {1, 0, 0},
+                                                    5 - std::sqrt(0.5f),
+                                                    {-std::sqrt(0.5f), 0, -std::sqrt(0.5f)}},
+                                           ShapeRay{"turned_box_face",
+                                                    {4.9f, 0.5f, -3},
+                                                    {0, 0, 1},
+                                                    3 - (std::sqrt(0.5f) - 0.1f),
+                                                    {-std::sqrt(0.5f), 0, -std::sqrt(0.5f)}}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(Casts, SeeWhatCodeChangedThisFrame) {
     test::PhysicsScene s;

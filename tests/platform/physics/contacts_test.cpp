@@ -65,7 +65,8 @@ TEST(Triggers, BothSidesHearAndAChildColliderReportsToItsBody) {
     s.listen(feet);
     hero.transform().set_position({0, 0, 0});
     s.steps(1);
-    EXPECT_EQ(s.take(), (Lines{"Homework trigger-enter Feet", "Feet trigger-enter Homework", "Hero trigger-enter Homework"}));
+    EXPECT_EQ(s.take(),
+              (Lines{"Homework trigger-enter Feet", "Feet trigger-enter Homework", "Hero trigger-enter Homework"}));
 }
 
 struct Removal {
@@ -127,9 +128,12 @@ TEST(Triggers, DisablingTheVolumeInsideItsOwnEnterFiresOnce) {
     };
     Doorway s;
     auto& once = s.door.add_component<OnceOnly>();
+    s.listen(s.hero);
     s.walk(60);
     EXPECT_EQ(once.heard, 1);
-    EXPECT_EQ(s.take(), (Lines{"Door trigger-enter Hero", "Door trigger-exit Hero"}));
+    // Both sides hear the arrival before either hears the leaving; nothing is told inside a handler.
+    EXPECT_EQ(s.take(), (Lines{"Door trigger-enter Hero", "Hero trigger-enter Door", "Door trigger-exit Hero",
+                               "Hero trigger-exit Door"}));
     s.door_volume.set_enabled(true);   // back on, with the hero long gone
     s.walk(10);
     EXPECT_TRUE(s.take().empty());
@@ -162,7 +166,7 @@ TEST(Collisions, ChildColliderOfAnEnemyNamesTheEnemyRootForItsTag) {
     ASSERT_NE(c.game_object, nullptr);
     EXPECT_TRUE(c.game_object->compare_tag("Enemy"));   // the body's object carries the tag
     EXPECT_EQ(c.game_object, &enemy);
-    EXPECT_EQ(&c.collider_object(), &torso);            // the marker and the animation live here
+    EXPECT_EQ(&c.collider_object(), &torso);   // the marker and the animation live here
     EXPECT_EQ(c.rigidbody, enemy.get_component<Rigidbody>());
     EXPECT_EQ(c.this_collider, ball.get_component<Collider>());
     EXPECT_NEAR(c.relative_velocity.x, 100.0f, 1.0f);   // as they met, not after the bounce

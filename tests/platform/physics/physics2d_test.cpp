@@ -115,10 +115,24 @@ INSTANTIATE_TEST_SUITE_P(
     Ways, Exit2D,
     ::testing::Values(Gone2D{"lifetime_over", [](Canvas& s, GameObject& a) { s.engine.destroy(a); }},
                       Gone2D{"deactivated", [](Canvas&, GameObject& a) { a.set_active(false); }},
-                      Gone2D{"collider_off", [](Canvas&, GameObject& a) {
-                                 a.get_component<Collider2D>()->set_enabled(false);
-                             }}),
+                      Gone2D{"collider_off",
+                             [](Canvas&, GameObject& a) { a.get_component<Collider2D>()->set_enabled(false); }}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(Triggers2D, ALetterSwitchedOffByTheZoneIsHeardLeavingAfterItsEnter) {
+    struct Catcher : Component {
+        void on_trigger_enter_2d(Collider2D& c) override { c.game_object().set_active(false); }
+    };
+    Canvas s;
+    s.zone.add_component<Catcher>();
+    GameObject& a = s.letter("a", 0);
+    a.add_component<Heard2D>(s.heard);
+    s.steps(3);
+    EXPECT_EQ(s.take(), (Lines{"Zone enter a", "Zone exit a"}));
+    a.set_active(true);   // back, still inside: a new arrival, caught again
+    s.steps(1);
+    EXPECT_EQ(s.take(), (Lines{"Zone enter a", "Zone exit a"}));
+}
 
 TEST(Triggers2D, ScaleTurnAndBodyOnTheParent) {
     Canvas s;
