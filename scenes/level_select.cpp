@@ -44,7 +44,7 @@ GameObject& loading_screen(Engine& e, GameObject& parent, const char* name, cons
     label(e, screen, "LoadingHint", hint, centre({0, 20}, {900, 50}), 30, colour::cream);
     panel(e, screen, "BarBack", centre({0, 110}, {720, 44}), {1, 1, 1, 0.25f});
     GameObject& fill = panel(e, screen, bar_name, centre({0, 110}, {712, 36}), colour::gold);
-    image_of(fill).set_clip({0, 0, 0, 1});
+    image_of(fill).set_clip({0, 0, 0.1f, 1});   // never less than a tenth, from the first frame
     screen.set_active(false);
     return screen;
 }
