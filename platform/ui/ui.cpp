@@ -257,8 +257,8 @@ std::optional<Rect> UiSystem::screen_rect(const GameObject& element) const {
 
 // --- Drawing ------------------------------------------------------------------------
 
-void UiSystem::slice(const Laid& l, const Rect& local, const Sprite& sprite, float scale, Vec4 color,
-                     const std::optional<Mat4>& world, std::vector<DrawItem>& items) const {
+void UiSystem::slice(const Laid& l, const Rect& local, const Rect& visible, const Sprite& sprite, float scale,
+                     Vec4 color, const std::optional<Mat4>& world, std::vector<DrawItem>& items) const {
     const float px = l.canvas->render_mode == RenderMode::ScreenSpace
                          ? screen_.y / std::max(l.canvas->reference_height, 1.0f)
                          : 1.0f;
@@ -287,13 +287,18 @@ void UiSystem::slice(const Laid& l, const Rect& local, const Sprite& sprite, flo
         for (int col = 0; col < 3; ++col) {
             const float w = xs[col + 1] - xs[col], h = ys[row + 1] - ys[row];
             if (w <= 0 || h <= 0) continue;
+            // Cut the piece to the visible part, and its picture with it.
+            const float x0 = std::max(xs[col], visible.x), x1 = std::min(xs[col + 1], visible.x + visible.w);
+            const float y0 = std::max(ys[row], visible.y), y1 = std::min(ys[row + 1], visible.y + visible.h);
+            if (x1 <= x0 || y1 <= y0) continue;
+            const Rect cut{(x0 - xs[col]) / w, (y0 - ys[row]) / h, (x1 - x0) / w, (y1 - y0) / h};
             Laid piece = l;
-            piece.local = {xs[col], ys[row], w, h};
+            piece.local = {x0, y0, x1 - x0, y1 - y0};
             DrawItem item;
             item.rect = on_screen(piece, &item.angle);
             item.color = color;
             item.texture = sprite.texture;
-            item.uv = {us[col], vs[row], us[col + 1], vs[row + 1]};
+            item.uv = lerp_uv({us[col], vs[row], us[col + 1], vs[row + 1]}, cut);
             item.world = world;
             item.source = l.object;
             items.push_back(std::move(item));
@@ -342,10 +347,11 @@ std::vector<DrawItem> UiSystem::draw_list() const {
                 }
             }
             const bool visible = part.w > 0 && part.h > 0 && color.w > 0 && (kind != DrawKind::RadialQuad || fill > 0);
-            const bool whole = part == Rect{0, 0, 1, 1} && kind == DrawKind::Quad;
-            if (visible && whole && img->sliced && img->sprite() && img->sprite()->texture &&
+            if (visible && kind == DrawKind::Quad && img->sliced && img->sprite() && img->sprite()->texture &&
                 img->sprite()->border != Vec4(0)) {
-                slice(l, local, *img->sprite(), img->slice_scale, color, world, items);
+                // The whole image is sliced, then cut to its visible part, so a
+                // bar's rounded ends keep their shape while it fills.
+                slice(l, local, sub_rect(local, part), *img->sprite(), img->slice_scale, color, world, items);
             } else if (visible) {
                 Laid piece = l;
                 piece.local = sub_rect(local, part);

@@ -277,7 +277,7 @@ private:
     void lay_out(GameObject& o, const Rect& parent, const Frame& frame, float px, int order, Laid base,
                  std::vector<Laid>& out) const;
     GameObject* taker_of(GameObject* hit) const;
-    void slice(const Laid& l, const Rect& local, const Sprite& sprite, float scale, Vec4 color,
+    void slice(const Laid& l, const Rect& local, const Rect& visible, const Sprite& sprite, float scale, Vec4 color,
                const std::optional<Mat4>& world, std::vector<DrawItem>& items) const;
     Finger* finger(int id);
 

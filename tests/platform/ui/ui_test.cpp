@@ -291,6 +291,15 @@ TEST(UiImage, SlicedKeepsCornersAtTheirSize) {
     EXPECT_NEAR(items[0].uv.z, 1.0f / 3, 1e-5f);
     EXPECT_NEAR(items[8].uv.x, 2.0f / 3, 1e-5f);
 
+    // Clipped (a filling bar): the pieces are cut, the left end keeps its corners.
+    img.set_clip({0, 0, 0.5f, 1});
+    const auto half = s.ui.draw_list();
+    ASSERT_EQ(half.size(), 6u);
+    expect_rect(half[0].rect, {0, 0, 64, 64});
+    expect_rect(half[1].rect, {64, 0, 400 - 64, 64});
+    EXPECT_NEAR(half[1].uv.z, 1.0f / 3 + (1.0f / 3) * (400 - 64) / (800 - 128), 1e-5f);
+    img.set_clip({0, 0, 1, 1});
+
     // Smaller than its corners: they shrink to fit, without overlapping.
     pill.get_component<UiRect>()->size = {40, 40};
     const auto small = s.ui.draw_list();
