@@ -57,7 +57,7 @@ void GameController::intialization() {
 void GameController::activeLevels() {
     const int level = current_level();
     if (level < 1 || level > 10) return;
-    if (GameObject* root = checked(LPlay, static_cast<std::size_t>(level - 1), *this, "LPlay")) root->set_active(true);
+    set_active(LPlay, static_cast<std::size_t>(level - 1), true, *this, "LPlay");
 }
 
 void GameController::move_player(GameObject* name, float pos_x, float pos_y, float pos_z, float rot_x, float rot_y,

@@ -29,14 +29,6 @@ int GamePlayScript::current_level() const { return services().settings->get_int(
 
 void GamePlayScript::listener_pause(bool paused) { engine().system<AudioSystem>().set_listener_pause(paused); }
 
-void GamePlayScript::show(std::vector<ObjectRef>& list, std::size_t index, const char* field, bool on) {
-    if (GameObject* o = checked(list, index, *this, field)) o->set_active(on);
-}
-
-void GamePlayScript::show(ObjectRef& object, const char* field, bool on) {
-    if (GameObject* o = checked(object, *this, field)) o->set_active(on);
-}
-
 void GamePlayScript::operations(OperationTable& t) {
     t.add("LevelWin", &GamePlayScript::LevelWin);
     t.add("LevelFail", &GamePlayScript::LevelFail);
@@ -109,16 +101,16 @@ void GamePlayScript::start_story() {
     case 7: index = 8; break;
     default: return;
     }
-    show(story, static_cast<std::size_t>(index), "story", true);
+    set_active(story, static_cast<std::size_t>(index), true, *this, "story");
 }
 
 // --- The in-play interface -----------------------------------------------------------
 
 void GamePlayScript::ColorChangeToZero() {
     onetime = true;
-    show(convas, "convas", false);
-    show(HUD, "HUD", false);
-    show(map, "map", false);
+    set_active(convas, false, *this, "convas");
+    set_active(HUD, false, *this, "HUD");
+    set_active(map, false, *this, "map");
     if (GameObject* pause = checked_find("Pause", *this))
         engine().system<Tweens>().move_local_axis(*pause, Axis::Y, kPauseHiddenY).time(kPauseSlide).ease(Ease::OutElastic);
 }
@@ -135,28 +127,28 @@ void GamePlayScript::ColorChangeToOne() {
 void GamePlayScript::activeButtonsForLevels() {
     switch (current_level()) {
     case 1:
-        show(convas, "convas", true);
-        show(convas_buttons, 0, "convas_buttons", true);
-        show(map, "map", true);
+        set_active(convas, true, *this, "convas");
+        set_active(convas_buttons, 0, true, *this, "convas_buttons");
+        set_active(map, true, *this, "map");
         break;
     case 2: case 3: case 4: case 5: case 9:
-        show(HUD, "HUD", true);
-        show(convas, "convas", true);
+        set_active(HUD, true, *this, "HUD");
+        set_active(convas, true, *this, "convas");
         activeDefaultButtons();
         break;
     case 6:
-        show(HUD, "HUD", true);
-        show(convas, "convas", true);
+        set_active(HUD, true, *this, "HUD");
+        set_active(convas, true, *this, "convas");
         activeRaceButton();
         break;
     case 7:
-        show(HUD, "HUD", true);
-        show(convas, "convas", true);
+        set_active(HUD, true, *this, "HUD");
+        set_active(convas, true, *this, "convas");
         activeShootButtons();
         break;
     case 8: case 10:
-        show(HUD, "HUD", true);
-        show(convas, "convas", true);
+        set_active(HUD, true, *this, "HUD");
+        set_active(convas, true, *this, "convas");
         activeBatFight();
         break;
     default: break;
@@ -164,25 +156,25 @@ void GamePlayScript::activeButtonsForLevels() {
 }
 
 void GamePlayScript::activeDefaultButtons() {
-    for (std::size_t i = 0; i < convas_buttons.size(); ++i) show(convas_buttons, i, "convas_buttons", true);
+    for (std::size_t i = 0; i < convas_buttons.size(); ++i) set_active(convas_buttons, i, true, *this, "convas_buttons");
 }
 
 void GamePlayScript::activeRaceButton() {
-    for (std::size_t i : {0u, 4u, 5u}) show(convas_buttons, i, "convas_buttons", true);
-    show(otherButtons, 0, "otherButtons", true);
-    show(otherButtons, 1, "otherButtons", true);
-    show(otherButtons, 2, "otherButtons", false);
+    for (std::size_t i : {0u, 4u, 5u}) set_active(convas_buttons, i, true, *this, "convas_buttons");
+    set_active(otherButtons, 0, true, *this, "otherButtons");
+    set_active(otherButtons, 1, true, *this, "otherButtons");
+    set_active(otherButtons, 2, false, *this, "otherButtons");
 }
 
 void GamePlayScript::activeShootButtons() {
-    for (std::size_t i : {0u, 4u, 5u}) show(convas_buttons, i, "convas_buttons", true);
-    show(otherButtons, 2, "otherButtons", false);
-    for (std::size_t i : {3u, 5u, 6u}) show(otherButtons, i, "otherButtons", true);
+    for (std::size_t i : {0u, 4u, 5u}) set_active(convas_buttons, i, true, *this, "convas_buttons");
+    set_active(otherButtons, 2, false, *this, "otherButtons");
+    for (std::size_t i : {3u, 5u, 6u}) set_active(otherButtons, i, true, *this, "otherButtons");
 }
 
 void GamePlayScript::activeBatFight() {
-    for (std::size_t i : {0u, 3u, 4u, 5u}) show(convas_buttons, i, "convas_buttons", true);
-    show(otherButtons, 7, "otherButtons", true);
+    for (std::size_t i : {0u, 3u, 4u, 5u}) set_active(convas_buttons, i, true, *this, "convas_buttons");
+    set_active(otherButtons, 7, true, *this, "otherButtons");
 }
 
 // --- Every frame ------------------------------------------------------------------
@@ -208,7 +200,7 @@ void GamePlayScript::clock_step() {
         listener_pause(true);
         if (!gm.gameover && !gm.win) {
             ColorChangeToZero();
-            show(popups, 4, "popups", true);
+            set_active(popups, 4, true, *this, "popups");
             report(services(), AnalyticsScene::GamePlay, AnalyticsEvent::LevelFailed,
                    cat(current_level(), " Timeover"));
             start_routine(showChart(), "showChart");
@@ -239,9 +231,9 @@ void GamePlayScript::LevelWin() {
         report(services(), AnalyticsScene::GamePlay, AnalyticsEvent::LevelCompleted, std::to_string(level));
         if (level == 10) {
             services().settings->set_int(progress::kFinalWon, 1);
-            show(popups, 3, "popups", true);
+            set_active(popups, 3, true, *this, "popups");
         } else {
-            show(popups, 2, "popups", true);
+            set_active(popups, 2, true, *this, "popups");
         }
         openLock();
         start_routine(showChart(), "showChart");
@@ -258,7 +250,7 @@ void GamePlayScript::LevelFail() {
         report(services(), AnalyticsScene::GamePlay, AnalyticsEvent::LevelFailed,
                cat(current_level(), " Timeover"));
         ColorChangeToZero();
-        show(popups, 1, "popups", true);
+        set_active(popups, 1, true, *this, "popups");
         start_routine(showChart(), "showChart");
     }
     start_routine(TimeZero(), "TimeZero");
@@ -286,7 +278,7 @@ void GamePlayScript::btnPause() {
     if (!gm.gameover && !gm.timeover && !gm.win) {
         report(services(), AnalyticsScene::GamePlay, AnalyticsEvent::PauseClicked);
         ColorChangeToZero();
-        show(popups, 0, "popups", true);
+        set_active(popups, 0, true, *this, "popups");
     }
     engine().set_time_scale(0);
 }
@@ -296,7 +288,7 @@ void GamePlayScript::btnResume() {
     listener_pause(false);
     report(services(), AnalyticsScene::GamePlay, AnalyticsEvent::ResumedFromPause);
     ColorChangeToOne();
-    show(popups, 0, "popups", false);
+    set_active(popups, 0, false, *this, "popups");
 }
 
 void GamePlayScript::btnReplay() {
@@ -311,11 +303,11 @@ void GamePlayScript::btnNextLevel() {
 
 void GamePlayScript::btnMenu() {
     engine().set_time_scale(1);
-    for (std::size_t i = 0; i < 5; ++i) show(popups, i, "popups", false);
+    for (std::size_t i = 0; i < 5; ++i) set_active(popups, i, false, *this, "popups");
     if (services().device->network_reachable())
-        show(loadingAd, "loadingAd", true);
+        set_active(loadingAd, true, *this, "loadingAd");
     else
-        show(loading, "loading", true);
+        set_active(loading, true, *this, "loading");
     invoke("AdCall", 2);
     invoke("LoadLevel", 4);
 }

@@ -68,8 +68,6 @@ private:
     engine::Routine TimeZero();
     engine::Routine showChart();
     void clock_step();
-    void show(std::vector<ObjectRef>& list, std::size_t index, const char* field, bool on);
-    void show(ObjectRef& object, const char* field, bool on);
     void listener_pause(bool paused);
     int current_level() const;
 

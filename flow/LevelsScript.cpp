@@ -42,7 +42,7 @@ void LevelsScript::start() {
     number = current;
     show_story(number);
     if (store.get_int(progress::kUnlocked) > 1)
-        if (GameObject* tick = checked(MissionTick, 0, *this, "MissionTick")) tick->set_active(true);
+        set_active(MissionTick, 0, true, *this, "MissionTick");
 }
 
 void LevelsScript::on_application_quit() {
@@ -90,13 +90,13 @@ void LevelsScript::btnMainMission(int num) {
         return;
     }
     for (std::size_t i = 0; i < 2; ++i)
-        if (GameObject* panel = checked(MainMissions, i, *this, "MainMissions")) panel->set_active(false);
+        set_active(MainMissions, i, false, *this, "MainMissions");
     for (std::size_t i = 0; i < 2; ++i)
         if (GameObject* tab = checked(MainMissionsButton, i, *this, "MainMissionsButton")) ui::rect_of(*tab).order = 2;
     if (ui::Image* t0 = tab_image(0)) t0->set_sprite(num == 1 ? "MainMissionPress" : "MainMission");
     if (ui::Image* t1 = tab_image(1)) t1->set_sprite(num == 1 ? "SideMission" : "SideMissionPress");
     const auto open = static_cast<std::size_t>(num - 1);
-    if (GameObject* panel = checked(MainMissions, open, *this, "MainMissions")) panel->set_active(true);
+    set_active(MainMissions, open, true, *this, "MainMissions");
     if (GameObject* tab = checked(MainMissionsButton, open, *this, "MainMissionsButton")) ui::rect_of(*tab).order = 3;
 }
 
@@ -105,25 +105,24 @@ void LevelsScript::btnMissions(int num) {
     show_story(num);
     number = num;
     for (std::size_t i = 0; i < MissionTick.size(); ++i)
-        if (GameObject* tick = checked(MissionTick, i, *this, "MissionTick")) tick->set_active(false);
+        set_active(MissionTick, i, false, *this, "MissionTick");
     if (progress::is_completed(*services().settings, num))
-        if (GameObject* tick = checked(MissionTick, static_cast<std::size_t>(num - 1), *this, "MissionTick"))
-            tick->set_active(true);
+        set_active(MissionTick, static_cast<std::size_t>(num - 1), true, *this, "MissionTick");
 }
 
 void LevelsScript::btnPlay() {
     SettingsStore& store = *services().settings;
     if (btnPress || store.get_int(progress::kUnlocked) < number) return;   // a locked mission
     for (std::size_t i = 0; i < 2; ++i)
-        if (GameObject* panel = checked(MainMissions, i, *this, "MainMissions")) panel->set_active(false);
+        set_active(MainMissions, i, false, *this, "MainMissions");
     for (const char* name : {"Play", "Back"})
         if (GameObject* o = checked_find(name, *this))
             if (auto* b = o->get_component<ui::Button>()) b->interactable = false;
     store.set_int(progress::kCurrentLevel, number);
     if (services().device->network_reachable()) {
-        if (GameObject* o = checked(loadingAd, *this, "loadingAd")) o->set_active(true);
+        set_active(loadingAd, true, *this, "loadingAd");
     } else {
-        if (GameObject* o = checked(loadingMenu, *this, "loadingMenu")) o->set_active(true);
+        set_active(loadingMenu, true, *this, "loadingMenu");
     }
     invoke("AdCall", 2);
     invoke("LoadLevel", 4);

@@ -36,7 +36,7 @@ void MainMenuScript::start() {
     }
     // Shown once, whatever the answer: the mark is written before the player answers.
     isPress = true;
-    if (GameObject* panel = checked(policy, *this, "policy")) panel->set_active(true);
+    set_active(policy, true, *this, "policy");
     store.set_int(progress::kConsent, 1);
 }
 
@@ -80,7 +80,7 @@ void MainMenuScript::btnNo() {
 void MainMenuScript::BtnPrivacyPolicy() {
     if (isPress) return;
     isPress = true;
-    if (GameObject* panel = checked(policy, *this, "policy")) panel->set_active(true);
+    set_active(policy, true, *this, "policy");
 }
 
 void MainMenuScript::BtnSiteLink() {
@@ -93,11 +93,11 @@ void MainMenuScript::BtnSiteLink() {
 void MainMenuScript::BtnAccept() {
     isPress = false;
     services().settings->set_int(progress::kConsent, 1);
-    if (GameObject* panel = checked(policy, *this, "policy")) panel->set_active(false);
+    set_active(policy, false, *this, "policy");
     services().ads->initialize();
 }
 
 void MainMenuScript::BtnDecline() {
     isPress = false;
-    if (GameObject* panel = checked(policy, *this, "policy")) panel->set_active(false);
+    set_active(policy, false, *this, "policy");
 }

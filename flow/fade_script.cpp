@@ -28,7 +28,7 @@ void fade_script::set_alpha(float a) {
 void fade_script::listener_pause(bool paused) { engine().system<AudioSystem>().set_listener_pause(paused); }
 
 Routine fade_script::active() {
-    if (GameObject* img = checked(fadeImg, *this, "fadeImg")) img->set_active(true);
+    set_active(fadeImg, true, *this, "fadeImg");
     co_await wait(0.5);
     tranparancy = 0;
     tranparancy1 = 1;
@@ -57,7 +57,7 @@ Routine fade_script::fadeIn() {
 }
 
 Routine fade_script::fadeOut() {
-    if (GameObject* img = checked(fadeImg, *this, "fadeImg")) img->set_active(true);
+    set_active(fadeImg, true, *this, "fadeImg");
     listener_pause(true);
     co_await wait(0.05);
     tranparancy += 0.1f;

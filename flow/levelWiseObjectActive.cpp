@@ -12,14 +12,6 @@ int levelWiseObjectActive::current_level() const {
     return services().settings->get_int(progress::kCurrentLevel);
 }
 
-void levelWiseObjectActive::show(std::vector<ObjectRef>& list, std::size_t index, const char* field, bool on) {
-    if (GameObject* o = checked(list, index, *this, field)) o->set_active(on);
-}
-
-void levelWiseObjectActive::show(ObjectRef& object, const char* field, bool on) {
-    if (GameObject* o = checked(object, *this, field)) o->set_active(on);
-}
-
 void levelWiseObjectActive::show_story(std::size_t index) {
     if (GamePlayScript* play = GamePlayScript::Static.get())
         if (GameObject* s = checked(play->story, index, *play, "story")) s->set_active(true);
@@ -50,11 +42,11 @@ void levelWiseObjectActive::on_destroy() {
 void levelWiseObjectActive::start() {
     Static = self<levelWiseObjectActive>();
     const int level = current_level();
-    if (level == 7) show(schoolPublic, "schoolPublic", false);
-    if (level != 8 && level != 10) show(bat, "bat", false);
+    if (level == 7) set_active(schoolPublic, false, *this, "schoolPublic");
+    if (level != 8 && level != 10) set_active(bat, false, *this, "bat");
     if (level == 7) {
-        show(slingshots, 0, "slingshots", true);
-        show(slingshots, 1, "slingshots", true);
+        set_active(slingshots, 0, true, *this, "slingshots");
+        set_active(slingshots, 1, true, *this, "slingshots");
     }
     startLevel8();
 }
@@ -62,58 +54,58 @@ void levelWiseObjectActive::start() {
 // --- Steps that others trigger -------------------------------------------------------
 
 void levelWiseObjectActive::startLevel2() {
-    show(fatBoys, 0, "fatBoys", false);
-    show(GoArrow, 0, "GoArrow", true);
+    set_active(fatBoys, 0, false, *this, "fatBoys");
+    set_active(GoArrow, 0, true, *this, "GoArrow");
 }
 
 void levelWiseObjectActive::afterPickupHomework() {
     GameManager::Instance().isHomewrokCollect = true;
-    show(GoArrow, 0, "GoArrow", false);
-    show(BackArrow, 0, "BackArrow", true);
+    set_active(GoArrow, 0, false, *this, "GoArrow");
+    set_active(BackArrow, 0, true, *this, "BackArrow");
 }
 
 void levelWiseObjectActive::homeworkDeliveryDialoges() {
     if (GamePlayScript* play = GamePlayScript::Static.get()) play->ColorChangeToZero();
     fade();
-    show(homeworkDeliveryAnim, "homeworkDeliveryAnim", true);
+    set_active(homeworkDeliveryAnim, true, *this, "homeworkDeliveryAnim");
     show_story(1);
 }
 
 void levelWiseObjectActive::takeClass() {
     if (GamePlayScript* play = GamePlayScript::Static.get()) play->ColorChangeToZero();
     fade();
-    show(classRoom, "classRoom", false);
+    set_active(classRoom, false, *this, "classRoom");
     const int level = current_level();
-    if (level == 3) show(miniGames, 0, "miniGames", true);
-    if (level == 9) show(miniGames, 1, "miniGames", true);
+    if (level == 3) set_active(miniGames, 0, true, *this, "miniGames");
+    if (level == 9) set_active(miniGames, 1, true, *this, "miniGames");
 }
 
 void levelWiseObjectActive::startLevel4() {
-    show(fatBoys, 1, "fatBoys", false);
-    show(fatBoys, 2, "fatBoys", true);
+    set_active(fatBoys, 1, false, *this, "fatBoys");
+    set_active(fatBoys, 2, true, *this, "fatBoys");
 }
 
 void levelWiseObjectActive::startLevel5() {
-    show(fatBoys, 3, "fatBoys", false);
-    for (std::size_t i = 0; i < 5; ++i) show(Enemies, i, "Enemies", true);
+    set_active(fatBoys, 3, false, *this, "fatBoys");
+    for (std::size_t i = 0; i < 5; ++i) set_active(Enemies, i, true, *this, "Enemies");
 }
 
 void levelWiseObjectActive::startLevel6() {
-    show(fatBoys, 4, "fatBoys", false);
-    show(fatBoys, 5, "fatBoys", true);
+    set_active(fatBoys, 4, false, *this, "fatBoys");
+    set_active(fatBoys, 5, true, *this, "fatBoys");
 }
 
-void levelWiseObjectActive::startLevel7() { show(fatBoys, 7, "fatBoys", false); }
+void levelWiseObjectActive::startLevel7() { set_active(fatBoys, 7, false, *this, "fatBoys"); }
 
 void levelWiseObjectActive::startLevel8() {
     if (current_level() != 8) return;
-    show(fatBoys, 8, "fatBoys", false);
-    show(fatBoys, 9, "fatBoys", true);
+    set_active(fatBoys, 8, false, *this, "fatBoys");
+    set_active(fatBoys, 9, true, *this, "fatBoys");
 }
 
 void levelWiseObjectActive::startLevel10() {
-    show(fatBoys, 10, "fatBoys", false);
-    show(fatBoys, 11, "fatBoys", true);
+    set_active(fatBoys, 10, false, *this, "fatBoys");
+    set_active(fatBoys, 11, true, *this, "fatBoys");
 }
 
 void levelWiseObjectActive::saveEscort() {
@@ -127,7 +119,7 @@ void levelWiseObjectActive::saveEscort() {
 void levelWiseObjectActive::closing_dialogue(std::size_t fat_boys, std::size_t story) {
     if (GamePlayScript* play = GamePlayScript::Static.get()) play->ColorChangeToZero();
     fade();
-    show(fatBoys, fat_boys, "fatBoys", true);
+    set_active(fatBoys, fat_boys, true, *this, "fatBoys");
     show_story(story);
 }
 

@@ -46,8 +46,6 @@ public:
 private:
     void closing_dialogue(std::size_t fat_boys, std::size_t story);
     void fade();
-    void show(std::vector<ObjectRef>& list, std::size_t index, const char* field, bool on);
-    void show(ObjectRef& object, const char* field, bool on);
     void show_story(std::size_t index);
     int current_level() const;
 };

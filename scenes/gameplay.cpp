@@ -113,16 +113,10 @@ GameObject& bar(Engine& e, GameObject& parent, const char* name, Vec2 offset, Ve
     return back;
 }
 
+// The way back to the menu waits a set time, so its bar fills over that time.
 GameObject& leaving_screen(Engine& e, GameObject& ui, const char* name, const char* hint) {
-    GameObject& screen = cover(e, ui, name);
-    rect_of(screen).order = kLoadingOrder;
-    screen.add_component<ui::Image>().color = {0.2f, 0.3f, 0.55f, 1};
-    label(e, screen, "LoadingText", "Loading...", centre({0, -60}, {800, 90}), 64, colour::white);
-    label(e, screen, "LoadingHint", hint, centre({0, 20}, {900, 50}), 30, colour::cream);
-    panel(e, screen, "BarBack", centre({0, 110}, {720, 44}), {1, 1, 1, 0.25f});
-    GameObject& fill = panel(e, screen, "Bar", centre({0, 110}, {712, 36}), colour::gold);
-    screen.add_component<LoadingBarFill>().bar = fill.ref();
-    screen.set_active(false);
+    GameObject& screen = loading_screen(e, ui, name, "Bar", hint, {0.2f, 0.3f, 0.55f, 1}, kLoadingOrder);
+    screen.add_component<LoadingBarFill>().bar = screen.find_child("Bar")->ref();
     return screen;
 }
 

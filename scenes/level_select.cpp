@@ -35,20 +35,6 @@ constexpr float kPanelPadding = 26;
 constexpr int kTabOrderClosed = 2, kTabOrderOpen = 3;
 constexpr int kLoadingOrder = 40;
 
-GameObject& loading_screen(Engine& e, GameObject& parent, const char* name, const char* bar_name, const char* hint,
-                           Vec4 tint) {
-    GameObject& screen = cover(e, parent, name);
-    rect_of(screen).order = kLoadingOrder;
-    screen.add_component<ui::Image>().color = tint;
-    label(e, screen, "LoadingText", "Loading...", centre({0, -60}, {800, 90}), 64, colour::white);
-    label(e, screen, "LoadingHint", hint, centre({0, 20}, {900, 50}), 30, colour::cream);
-    panel(e, screen, "BarBack", centre({0, 110}, {720, 44}), {1, 1, 1, 0.25f});
-    GameObject& fill = panel(e, screen, bar_name, centre({0, 110}, {712, 36}), colour::gold);
-    image_of(fill).set_clip({0, 0, 0.1f, 1});   // never less than a tenth, from the first frame
-    screen.set_active(false);
-    return screen;
-}
-
 }  // namespace
 
 void build_level_select(Engine& e) {
@@ -135,8 +121,8 @@ void build_level_select(Engine& e) {
     button_of(button(e, ui, "Back", "Back", at({0, 1}, {40, -40}, {220, 90}), colour::grey))
         .bind(levels, &LevelsScript::btnHome);
 
-    GameObject& plain = loading_screen(e, ui, "LoadingMenu", "Filling", "Getting the school ready", {0.2f, 0.3f, 0.55f, 1});
-    GameObject& with_ad = loading_screen(e, ui, "LoadingAd", "FillingAd", "A short advert may play first", {0.35f, 0.2f, 0.5f, 1});
+    GameObject& plain = loading_screen(e, ui, "LoadingMenu", "Filling", "Getting the school ready", {0.2f, 0.3f, 0.55f, 1}, kLoadingOrder);
+    GameObject& with_ad = loading_screen(e, ui, "LoadingAd", "FillingAd", "A short advert may play first", {0.35f, 0.2f, 0.5f, 1}, kLoadingOrder);
     levels.loadingMenu = plain.ref();
     levels.filling = plain.find_child("Filling")->ref();
     levels.loadingAd = with_ad.ref();

@@ -72,6 +72,20 @@ GameObject& button(Engine& e, GameObject& parent, const char* name, std::string 
     return b;
 }
 
+GameObject& loading_screen(Engine& e, GameObject& parent, const char* name, const char* bar_name, const char* hint,
+                           Vec4 tint, int order) {
+    GameObject& screen = cover(e, parent, name);
+    rect_of(screen).order = order;
+    screen.add_component<ui::Image>().color = tint;
+    label(e, screen, "LoadingText", "Loading...", centre({0, -60}, {800, 90}), 64, colour::white);
+    label(e, screen, "LoadingHint", hint, centre({0, 20}, {900, 50}), 30, colour::cream);
+    panel(e, screen, "BarBack", centre({0, 110}, {720, 44}), {1, 1, 1, 0.25f});
+    GameObject& fill = panel(e, screen, bar_name, centre({0, 110}, {712, 36}), colour::gold);
+    image_of(fill).set_clip({0, 0, 0.1f, 1});   // never less than a tenth, from the first frame
+    screen.set_active(false);
+    return screen;
+}
+
 ui::Button& button_of(GameObject& o) {
     if (auto* b = o.get_component<ui::Button>()) return *b;
     return o.add_component<ui::Button>();

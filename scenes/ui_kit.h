@@ -54,6 +54,12 @@ GameObject& label(engine::Engine& e, GameObject& parent, const char* name, std::
 GameObject& button(engine::Engine& e, GameObject& parent, const char* name, std::string text, Place where,
                    Vec4 colour, float font_px = 34);
 
+// A full-screen loading screen, inactive, drawn over the rest at `order`:
+// "Loading...", a hint and a bar named `bar_name` (clipped from the right,
+// showing a tenth from the start).
+GameObject& loading_screen(engine::Engine& e, GameObject& parent, const char* name, const char* bar_name,
+                           const char* hint, Vec4 tint, int order);
+
 engine::ui::Button& button_of(GameObject& o);
 // The image every picture, panel and button has.
 engine::ui::Image& image_of(GameObject& o);

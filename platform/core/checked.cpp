@@ -35,6 +35,15 @@ void report_authoring_fault(const Component& owner, std::string_view field, std:
 
 namespace engine {
 
+void set_active(const Ref<GameObject>& object, bool on, const Component& owner, std::string_view field) {
+    if (GameObject* o = checked(object, owner, field)) o->set_active(on);
+}
+
+void set_active(const std::vector<Ref<GameObject>>& list, std::size_t index, bool on, const Component& owner,
+                std::string_view field) {
+    if (GameObject* o = checked(list, index, owner, field)) o->set_active(on);
+}
+
 GameObject* checked_find(std::string_view name, const Component& owner) {
     if (GameObject* o = owner.engine().find(name)) return o;
     std::string field = "scene object \"";

@@ -48,6 +48,11 @@ const T* checked(const std::vector<T>& list, std::size_t index, const Component&
     return nullptr;
 }
 
+// Switches an authored object on or off; a missing one is reported once and skipped.
+void set_active(const Ref<GameObject>& object, bool on, const Component& owner, std::string_view field);
+void set_active(const std::vector<Ref<GameObject>>& list, std::size_t index, bool on, const Component& owner,
+                std::string_view field);
+
 // An active scene object looked up by name; a missing one is reported once.
 GameObject* checked_find(std::string_view name, const Component& owner);
 

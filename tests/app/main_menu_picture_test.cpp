@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/window/capture.h"
+#include "picture.h"
 #include "platform/core/engine.h"
 #include "platform/render/image_file.h"
 #include "platform/services/services.h"
@@ -13,21 +14,7 @@ using namespace engine;
 
 namespace {
 
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<std::uint8_t> rgba;
-    Vec3 at(int x, int y) const {
-        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4u;
-        return Vec3(rgba[i], rgba[i + 1], rgba[i + 2]) / 255.0f;
-    }
-    float share_near(const ui::Rect& r, Vec3 colour, float tolerance) const {
-        int n = 0, hit = 0;
-        for (int y = std::max(0, static_cast<int>(r.y) + 2); y < std::min(h, static_cast<int>(r.y + r.h) - 2); ++y)
-            for (int x = std::max(0, static_cast<int>(r.x) + 2); x < std::min(w, static_cast<int>(r.x + r.w) - 2); ++x, ++n)
-                if (glm::length(at(x, y) - colour) < tolerance) ++hit;
-        return n ? static_cast<float>(hit) / static_cast<float>(n) : 0.0f;
-    }
-};
+using test::Picture;
 
 }  // namespace
 

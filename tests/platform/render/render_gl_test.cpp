@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "picture.h"
 #include "platform/core/engine.h"
 #include "platform/render/components.h"
 #include "platform/render/assets.h"
@@ -21,29 +22,7 @@ using namespace engine;
 
 namespace {
 
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<std::uint8_t> rgba;
-    Vec3 at(int x, int y) const {
-        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4u;
-        return Vec3(rgba[i], rgba[i + 1], rgba[i + 2]) / 255.0f;
-    }
-    // Share of the pixels in a region that are within `tolerance` of a colour.
-    float share_near(int x0, int y0, int x1, int y1, Vec3 colour, float tolerance = 0.08f) const {
-        int n = 0, hit = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x, ++n)
-                if (glm::length(at(x, y) - colour) < tolerance) ++hit;
-        return n ? static_cast<float>(hit) / static_cast<float>(n) : 0.0f;
-    }
-    int distinct_colours() const {
-        std::vector<std::uint32_t> seen;
-        for (std::size_t i = 0; i < rgba.size(); i += 4 * 97)
-            seen.push_back((std::uint32_t{rgba[i]} << 16) | (std::uint32_t{rgba[i + 1]} << 8) | rgba[i + 2]);
-        std::sort(seen.begin(), seen.end());
-        return static_cast<int>(std::unique(seen.begin(), seen.end()) - seen.begin());
-    }
-};
+using test::Picture;
 
 class Offscreen : public ::testing::Test {
 protected:
