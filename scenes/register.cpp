@@ -1,5 +1,6 @@
 #include "scenes/register.h"
 
+#include "actors/kit_steps.h"
 #include "platform/core/engine.h"
 #include "platform/render/components.h"
 #include "scenes/art.h"
@@ -16,6 +17,7 @@ engine::GameObject& main_camera(engine::Engine& e) {
 }
 
 void register_all(engine::Engine& engine) {
+    install_kit_steps(engine);
     auto& reg = engine.scenes();
     reg.add("0_MainMenu", 0, build_main_menu);
     reg.add("1_Levels", 1, build_level_select);

@@ -1,0 +1,29 @@
+#include "actors/kit_steps.h"
+
+#include "flow/GameManager.h"
+#include "flow/saved_progress.h"
+#include "platform/audio/audio_source.h"
+
+using namespace engine;
+
+CameraRotationFactors camera_rotation_factors() {
+    return GameManager::Instance().mobileControls ? CameraRotationFactors{0.06f, -0.05f}
+                                                  : CameraRotationFactors{0.5f, -0.35f};
+}
+
+// The two bat-fight levels keep their blows silent.
+void play_level_hit_sound(Engine& e) {
+    const int level = e.services().settings->get_int(progress::kCurrentLevel);
+    if (level == 8 || level == 10) return;
+    if (GameObject* controller = e.find("Game_Controller"))
+        if (auto* sound = controller->get_component<AudioSource>()) sound->play();
+}
+
+void count_defeated_enemy() { GameManager::Instance().count_enemy += 1; }
+
+void install_kit_steps(Engine& e) {
+    KitHooks& hooks = e.system<KitHooks>();
+    hooks.camera_rotation_factors = camera_rotation_factors;
+    hooks.melee_hit_accepted = [&e](HitBox&, Collider&) { play_level_hit_sound(e); };
+    hooks.enemy_dead_state = [](EnemyAI&) { count_defeated_enemy(); };
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The game's own steps inside the character kit: how the camera scales the
+// look input, the level's hit sound on every landed blow, and the count of
+// defeated enemies. Installed once per engine, before any scene plays.
+#include "platform/core/engine.h"
+#include "platform/kit/hooks.h"
+
+void install_kit_steps(engine::Engine& engine);
+
+// The steps themselves, as the hooks call them.
+engine::CameraRotationFactors camera_rotation_factors();
+void play_level_hit_sound(engine::Engine& engine);
+void count_defeated_enemy();
