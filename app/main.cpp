@@ -25,14 +25,15 @@ void usage(std::FILE* to) {
     std::fputs(
         "usage: schoolhero                 the game in a window (the attract mode where there is no display)\n"
         "       schoolhero --headless [--script FILE] [--trace FILE] [--seed N] [--frame-time SECONDS] [--echo-log]\n"
-        "                  [--screenshot FILE] [--screenshot-every SECONDS DIR]\n"
+        "                  [--screenshot FILE] [--screenshot-every SECONDS DIR] [--scene NAME]\n"
         "  --script FILE       input script to play (default: none, the game idles for 5 s)\n"
         "  --trace FILE        where to write the trace (default: standard output)\n"
         "  --seed N            seed for every random draw (default 1)\n"
         "  --frame-time S      seconds per frame, game and real (default 1/60)\n"
         "  --echo-log          also print plain log messages to standard error\n"
         "  --screenshot FILE   draw the last frame offscreen into a PNG\n"
-        "  --screenshot-every S DIR   a PNG of the game every S seconds into DIR\n",
+        "  --screenshot-every S DIR   a PNG of the game every S seconds into DIR\n"
+        "  --scene NAME        open this scene instead of the main menu (\"Arena\": the fight test ground)\n",
         to);
 }
 
@@ -56,7 +57,7 @@ bool has_display() {
 int main(int argc, char** argv) {
     runner::Options options;
     bool headless = false;
-    std::string script_path, trace_path, screenshot_path, shots_dir;
+    std::string script_path, trace_path, screenshot_path, shots_dir, first_scene;
     double shots_every = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -101,6 +102,8 @@ int main(int argc, char** argv) {
                 return 2;
             }
             shots_dir = value("--screenshot-every");
+        } else if (arg == "--scene") {
+            first_scene = value("--scene");
         } else if (arg == "--help" || arg == "-h") {
             usage(stdout);
             return 0;
@@ -115,7 +118,7 @@ int main(int argc, char** argv) {
     if (!headless) {
         std::string why = "no display (DISPLAY and WAYLAND_DISPLAY are unset)";
         if (has_display()) {
-            const app::WindowRun run = app::run_window();
+            const app::WindowRun run = app::run_window(first_scene);
             if (run.opened) return run.exit_code;
             why = run.why;
         }
@@ -180,7 +183,14 @@ int main(int argc, char** argv) {
         return true;
     });
 
-    r.engine().load_scene(0);
+    if (!first_scene.empty() && !r.engine().scenes().find(first_scene)) {
+        std::fprintf(stderr, "schoolhero: no scene named '%s'\n", first_scene.c_str());
+        return 2;
+    }
+    if (first_scene.empty())
+        r.engine().load_scene(0);
+    else
+        r.engine().load_scene(first_scene);
     const int rc = r.run(runner::parse_script(script_text));
     for (const auto& e : r.errors()) std::fprintf(stderr, "schoolhero: %s\n", e.c_str());
     if (capture && !screenshot_path.empty()) {

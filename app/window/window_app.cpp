@@ -41,7 +41,7 @@ bool is_fullscreen_key(const SDL_KeyboardEvent& k) {
 
 }  // namespace
 
-WindowRun run_window() {
+WindowRun run_window(const std::string& first_scene) {
     const auto started = Clock::now();
     WindowRun result;
     std::string why;
@@ -88,7 +88,13 @@ WindowRun run_window() {
     std::fprintf(stderr, "schoolhero: F12 saves screenshots in %s\n", shots.string().c_str());
 
     scenes::register_all(engine);
-    engine.load_scene(0);
+    // An unknown scene name is said once and the game opens on its menu.
+    if (!first_scene.empty() && engine.scenes().find(first_scene)) {
+        engine.load_scene(first_scene);
+    } else {
+        if (!first_scene.empty()) engine.log().error("no scene named '" + first_scene + "'; opening the main menu");
+        engine.load_scene(0);
+    }
 
     auto last = Clock::now();
     bool minimised = false, running = true, want_shot = false;

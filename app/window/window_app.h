@@ -12,6 +12,7 @@ struct WindowRun {
     std::string why;
 };
 
-WindowRun run_window();
+// `first_scene`: the scene to open with, by name (empty: the main menu).
+WindowRun run_window(const std::string& first_scene = {});
 
 }  // namespace app
