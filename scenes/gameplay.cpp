@@ -20,6 +20,7 @@
 #include "scenes/art.h"
 #include "scenes/screens.h"
 #include "scenes/stories.h"
+#include "scenes/play_controls.h"
 #include "scenes/ui_kit.h"
 
 namespace scenes {
@@ -40,14 +41,6 @@ constexpr float kPauseHiddenY = 4.0f;
 
 // The six on-screen controls (convas_buttons) and the eight level-specific
 // ones (otherButtons): name, label, the virtual button each presses, place.
-struct Control {
-    const char* name;
-    const char* text;
-    const char* virtual_button;
-    Vec2 anchor, offset;
-    float size;
-    bool authored_active;
-};
 const std::array<Control, 6> kControls{{
     {"Joystick", "", "", {0, 1}, {60, -50}, 250, false},
     {"JumpButton", "Jump", "Jump", {1, 1}, {-60, -60}, 130, false},
@@ -68,25 +61,6 @@ const std::array<Control, 8> kOtherControls{{
     {"BatSwing", "Swing", "StrongAttack", {1, 1}, {-60, -330}, 120, false},
 }};
 
-GameObject& round_control(Engine& e, GameObject& parent, const Control& c) {
-    GameObject& b = picture(e, parent, c.name, at(c.anchor, c.offset, {c.size, c.size}), art::circle(),
-                            {1, 1, 1, 0.55f});
-    if (c.text[0]) rect_of(label(e, b, "Text", c.text, {}, 26, colour::ink)).fill_parent();
-    if (c.virtual_button[0]) {
-        b.add_component<ui::TouchButton>().button = c.virtual_button;
-    } else {
-        // The movement stick: a knob that follows the thumb.
-        auto& stick = b.add_component<ui::TouchStick>();
-        stick.radius = c.size * 0.4f;
-        GameObject& knob = picture(e, b, "Knob", centre({0, 0}, {c.size * 0.42f, c.size * 0.42f}), art::circle(),
-                                   {1, 1, 1, 0.85f});
-        image_of(knob).raycast_target = false;
-        stick.knob = knob.ref();
-    }
-    b.set_active(c.authored_active);
-    return b;
-}
-
 GameObject& popup(Engine& e, GameObject& ui, const char* name, const char* title, const char* line, Vec4 tint) {
     GameObject& p = cover(e, ui, name);
     rect_of(p).order = kPopupOrder;
@@ -104,13 +78,6 @@ void popup_button(Engine& e, GameObject& popup, const char* name, const char* te
     GameObject& card = *popup.find_child("Card");
     const float spacing = 220, x = (static_cast<float>(slot) - static_cast<float>(of - 1) * 0.5f) * spacing;
     button_of(button(e, card, name, text, at({0.5f, 1}, {x, -40}, {200, 96}), tint, 32)).bind(play, handler);
-}
-
-GameObject& bar(Engine& e, GameObject& parent, const char* name, Vec2 offset, Vec4 tint) {
-    GameObject& back = panel(e, parent, name, at({0, 0}, offset, {340, 30}), {0, 0, 0, 0.35f});
-    GameObject& fill = panel(e, back, "Fill", centre({0, 0}, {332, 22}), tint);
-    image_of(fill).fill_method = ui::FillMethod::Horizontal;
-    return back;
 }
 
 // The way back to the menu waits a set time, so its bar fills over that time.
@@ -174,8 +141,8 @@ void build_interface(Engine& e, GamePlayScript& play, GameController& controller
 
     // Health and stamina, and the minimap of the training course.
     GameObject& hud = group(e, ui, "HUD", at({0, 0}, {24, 24}, {380, 90}));
-    bar(e, hud, "HealthBar", {0, 0}, colour::red);
-    bar(e, hud, "StaminaBar", {0, 42}, colour::gold);
+    hud_bar(e, hud, "HealthBar", {0, 0}, colour::red);
+    hud_bar(e, hud, "StaminaBar", {0, 42}, colour::gold);
     hud.set_active(false);
     GameObject& map = panel(e, ui, "map", at({0, 0}, {24, 24}, {220, 220}), {0.2f, 0.35f, 0.25f, 0.7f});
     label(e, map, "MapTitle", "Map", at({0.5f, 0}, {0, 8}, {200, 40}), 28, colour::white);
