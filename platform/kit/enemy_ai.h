@@ -41,7 +41,7 @@ public:
     float view_angle = 140;                   // full cone in front
     float hear_distance = 2.5f;               // noticed behind its back this close
     float lose_interest_time = 4;             // seconds out of sight before it gives up
-    float attack_distance = 1.1f;             // from centre to centre, flat
+    float attack_distance = 0.9f;             // from centre to centre, flat: a fist reaches about 0.95
     float attack_interval = 1.1f;             // seconds between attacks
     float strong_attack_chance = 0.25f;
     float stagger_time = 0.45f;               // a hit stops it this long
