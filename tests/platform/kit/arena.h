@@ -26,7 +26,7 @@ using namespace engine;
 class Dummy : public Character {
 public:
     int reactions = 0;
-    void take_damage(const Damage& d, bool hit_reaction) override {
+    void take_damage(const Damage& d, bool hit_reaction = true) override {
         if (hit_reaction) ++reactions;
         Character::take_damage(d, hit_reaction);
     }
