@@ -58,7 +58,8 @@ void MeleeManager::weak_attack() {
         return;
     }
     if (!can_attack()) return;
-    begin(false, false);
+    // Pressed again just after the first ended: still the second of the pair.
+    begin(false, last_step_ == 1 && since_attack_ <= combo_window);
 }
 
 void MeleeManager::strong_attack() {
@@ -136,14 +137,16 @@ void MeleeManager::finish() {
     window_open_ = false;
     phase_ = Phase::Idle;
     since_attack_ = 0;
+    last_step_ = strong_ ? 0 : combo_step_;
     const bool chain = combo_queued_;
     combo_queued_ = false;
     combo_step_ = 0;
-    if (chain && since_attack_ <= combo_window && can_attack()) begin(false, true);
+    if (chain && can_attack()) begin(false, true);
 }
 
 void MeleeManager::cancel_attack() {
     combo_queued_ = false;
+    last_step_ = 0;
     window_open_ = false;
     phase_ = Phase::Idle;
     combo_step_ = 0;
@@ -231,6 +234,7 @@ void MeleeManager::try_hit(HitBox& box, Collider& other) {
     // Never the attacker: not its body, not a limb of it.
     if (&target_body == &me || target_body.transform().is_child_of(me.transform())) return;
     if (&other.game_object() == &me || other.transform().is_child_of(me.transform())) return;
+    if (!friendly_fire && !me.compare_tag("Untagged") && target_body.compare_tag(me.tag())) return;
     DamageReceiver* receiver = find_damage_receiver(other.game_object());
     if (!receiver) receiver = find_damage_receiver(target_body);
     auto* receiver_component = dynamic_cast<Component*>(receiver);

@@ -71,8 +71,8 @@ public:
     Ref<MeleeWeapon> unarmed;
     Ref<MeleeWeapon> held;
 
-    // A weak attack this soon after the last one's window closed chains into
-    // the weapon's combo state (two in a row at most).
+    // A weak attack pressed after the first one's window closed, or this soon
+    // after it ended, chains into the weapon's combo state (two in a row at most).
     float combo_window = 0.4f;
     // Blocks cover hits from within this angle in front (degrees, full cone).
     float block_angle = 140;
@@ -80,6 +80,9 @@ public:
     // the boxes: a fist that sweeps through a target within one step, or
     // rests in it when the window opens, still lands.
     bool overlap_query = true;
+    // Off: a character does not hurt those tagged as it is (enemies crowding
+    // round the hero do not punch each other down).
+    bool friendly_fire = false;
     std::uint32_t hit_layers = 0xffffffffu;   // which layers the overlap query looks at
 
     MeleeWeapon* weapon() const;
@@ -125,6 +128,7 @@ private:
     bool timer_driven_ = false;     // no animator: the weapon's times rule
     bool combo_queued_ = false;
     int combo_step_ = 0;
+    int last_step_ = 0;             // the step of the attack that ended last
     float elapsed_ = 0;
     float window_elapsed_ = 0;
     float since_attack_ = 1e9f;

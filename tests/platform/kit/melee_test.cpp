@@ -19,8 +19,8 @@ protected:
 };
 
 // A punch that lands costs the weapon's damage once, passes the game's hook
-// once and sends the three messages; a punch at the air does nothing, and
-// never to the puncher itself. Both with the animation's window and with the
+// once and sends the three messages; a punch at the air does nothing, nor to
+// the puncher itself, nor to one of its own side. Both with the animation's window and with the
 // timed one of a character without an animator, and with triggers alone (the
 // hit box rides on an animated hand bone of a body).
 TEST_F(Melee, WeakAttackLandsOnceOrMissesCleanly) {
@@ -36,13 +36,15 @@ TEST_F(Melee, WeakAttackLandsOnceOrMissesCleanly) {
         {"no animator, in reach", 0.8f, false, true, true},
         {"rigged, out of reach", 2.5f, true, true, false},
         {"no animator, out of reach", 2.5f, false, false, false},
+        {"a friend in reach", 0.8f, true, true, false},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const float x = 10.0f * static_cast<float>(n++);
-        Dummy& fighter = dummy("Fighter", {x, 0, 0}, 0, c.rigged, true);
-        Dummy& target = dummy("Target", {x, 0, c.distance}, 180);
+        const bool friends = std::string(c.what) == "a friend in reach";
+        Dummy& fighter = dummy("Fighter", {x, 0, 0}, 0, c.rigged, true, friends ? "Enemy" : "Untagged");
+        Dummy& target = dummy("Target", {x, 0, c.distance}, 180, false, false, friends ? "Enemy" : "Untagged");
         MeleeManager& m = *fighter.get_component<MeleeManager>();
         m.overlap_query = c.overlap_query;
         frames(2);
