@@ -125,6 +125,7 @@ void EnemyAI::sense(float dt) {
             seen = d < 1e-3f || glm::length(facing) < 1e-3f || glm::dot(to / d, glm::normalize(facing)) >= cos_half;
         // The one it already fights stays seen a little farther off.
         if (!seen && c == target_.get() && d <= view_distance * 1.25f) seen = true;
+        if (seen && d > hear_distance) seen = in_sight(*c);
         if (seen && (!best || d < best_distance)) {
             best = c;
             best_distance = d;
@@ -137,6 +138,24 @@ void EnemyAI::sense(float dt) {
     } else {
         unseen_time_ += 0.2f;
     }
+}
+
+bool EnemyAI::in_sight(GameObject& target) const {
+    const Vec3 eye = position() + Vec3(0, eye_height, 0);
+    const Vec3 aim = target.transform().position() + Vec3(0, eye_height, 0);
+    const Vec3 ray = aim - eye;
+    const float length = glm::length(ray);
+    if (length < 1e-3f) return true;
+    auto hits = engine().system<PhysicsWorld>().raycast_all(eye, ray / length, length, sight_blockers);
+    for (const RaycastHit& h : hits) {
+        if (!h.collider) continue;
+        GameObject& o = h.collider->body_object();
+        if (&o == &target || o.transform().is_child_of(target.transform())) return true;
+        // Bodies of characters (itself, other enemies) do not hide anyone.
+        if (o.get_component_in_parent<Character>()) continue;
+        return false;
+    }
+    return true;
 }
 
 void EnemyAI::think(float dt) {

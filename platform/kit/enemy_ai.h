@@ -10,6 +10,7 @@
 // It moves its own body (a capsule with a Rigidbody). With a baked navigation
 // mesh it walks the agent's path; without one it steers straight at its goal,
 // which is all an open arena needs.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ public:
     float view_distance = 10;
     float view_angle = 140;                   // full cone in front
     float hear_distance = 2.5f;               // noticed behind its back this close
+    float eye_height = 1.6f;
+    std::uint32_t sight_blockers = 0xffffffffu;   // layers whose walls hide a target (characters never do)
     float lose_interest_time = 4;             // seconds out of sight before it gives up
     float attack_distance = 0.9f;             // from centre to centre, flat: a fist reaches about 0.95
     float attack_interval = 1.1f;             // seconds between attacks
@@ -71,6 +74,7 @@ protected:
 private:
     void think(float dt);
     void sense(float dt);
+    bool in_sight(GameObject& target) const;
     void go_to(Vec3 goal, float speed, float stop_distance);
     void halt();
     void face(Vec3 point, float dt);

@@ -48,6 +48,32 @@ TEST_F(Enemy, SeesChasesAndHitsThePlayer) {
     EXPECT_EQ(errors(), 0u);
 }
 
+// It notices the player in front within its view distance and in the open,
+// or right behind it; not farther off, not behind its back, not through a wall.
+TEST_F(Enemy, SeesOnlyWhatItShould) {
+    player({0, 0, 0});
+    GameObject& wall = e.create_object("Wall");
+    wall.transform().set_position({0, 1.5f, 3});
+    wall.add_component<BoxCollider>().size = {3, 3, 0.3f};
+    struct Case {
+        const char* what;
+        Vec3 at;
+        float facing;
+        bool notices;
+    } cases[] = {
+        {"in front", {0, 0, -6}, 0, true},
+        {"behind its back", {6, 0, 0}, 90, false},
+        {"too far", {-13, 0, 0}, 90, false},
+        {"close behind", {0, 0, -2}, 180, true},
+        {"behind a wall", {0, 0, 6}, 180, false},
+    };
+    std::vector<EnemyAI*> enemies;
+    for (const Case& c : cases) enemies.push_back(&enemy(c.at, c.facing));
+    frames(30);
+    for (std::size_t i = 0; i < enemies.size(); ++i)
+        EXPECT_EQ(enemies[i]->state() == EnemyAI::State::Chase, cases[i].notices) << cases[i].what;
+}
+
 // Without anyone in sight it idles in place or walks its waypoints; a player
 // far behind it is not noticed, until level code sends it after them. It
 // finds its way on a baked mesh as it does in an open arena without one.
