@@ -183,6 +183,7 @@ void EnemyAI::think(float dt) {
     if ((state_ == State::Chase || state_ == State::Attack) && !alive(target_.get())) {
         target_.reset();
         state_ = waypoints.empty() && !wander ? State::Idle : State::Patrol;
+        if (MeleeManager* m = melee_.get()) m->set_blocking(false);
     }
 
     switch (state_) {
@@ -250,12 +251,29 @@ void EnemyAI::think(float dt) {
             MeleeManager* m = melee_.get();
             const float d = glm::length(flat(at - position()));
             if (d > attack_distance * 1.3f && !(m && m->attacking())) {
+                if (m) m->set_blocking(false);
                 state_ = State::Chase;
                 break;
             }
             const Vec3 to = flat(at - position());
             const Vec3 f = flat(transform().forward());
             const bool facing = glm::length(to) < 1e-3f || glm::dot(glm::normalize(to), glm::normalize(f)) > 0.85f;
+            // A swing of the target's is answered once: guard up, or not.
+            const MeleeManager* theirs = target_->get_component<MeleeManager>();
+            const bool they_swing = theirs && theirs->attacking();
+            if (m && they_swing && !saw_target_swing_ && !m->attacking()) {
+                saw_target_swing_ = true;
+                if (random().value() < block_chance) {
+                    m->set_blocking(true);
+                    block_left_ = block_time;
+                }
+            }
+            if (!they_swing) saw_target_swing_ = false;
+            if (m && m->blocking()) {
+                block_left_ -= dt;
+                if (block_left_ > 0) break;
+                m->set_blocking(false);
+            }
             if (m && facing && attack_cooldown_ <= 0 && m->can_attack()) {
                 if (random().value() < strong_attack_chance)
                     m->strong_attack();
@@ -350,7 +368,10 @@ void EnemyAI::take_damage(const Damage& damage, bool hit_reaction) {
         return;
     }
     if (!hit_reaction) return;
-    if (MeleeManager* m = melee_.get()) m->cancel_attack();
+    if (MeleeManager* m = melee_.get()) {
+        m->cancel_attack();
+        m->set_blocking(false);
+    }
     state_ = State::HitReaction;
     stagger_left_ = stagger_time;
     move_velocity_ = Vec3(0.0f);

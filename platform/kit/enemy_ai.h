@@ -47,6 +47,8 @@ public:
     float attack_distance = 0.9f;             // from centre to centre, flat: a fist reaches about 0.95
     float attack_interval = 1.1f;             // seconds between attacks
     float strong_attack_chance = 0.25f;
+    float block_chance = 0.3f;                // of raising its guard when the target swings at it
+    float block_time = 0.6f;                  // seconds the guard stays up
     float stagger_time = 0.45f;               // a hit stops it this long
     float death_handling_time = 2.5f;         // from death until the body is cleaned up
     float ragdoll_delay = 0.8f;               // animation-then-ragdoll: the fall starts this late
@@ -94,6 +96,8 @@ private:
     bool ragdolled_ = false;
     float unseen_time_ = 0;
     float attack_cooldown_ = 0;
+    float block_left_ = 0;
+    bool saw_target_swing_ = false;   // the target's current swing has been answered
     float stagger_left_ = 0;
     float dying_time_ = 0;
     float pause_left_ = 0;

@@ -1,5 +1,6 @@
 #include "tests/platform/kit/arena.h"
 
+#include "platform/anim/animator.h"
 #include "platform/nav/nav_world.h"
 #include "platform/render/components.h"
 
@@ -68,6 +69,18 @@ TEST_F(Companion, EnemyHitsLowerItsHealthAndTheBarFollows) {
     EXPECT_TRUE(bar.visible());
     EXPECT_FLOAT_EQ(bar.fraction(), 0.9f);
     EXPECT_EQ(bar.last_damage(), 10);
+
+    // Dead, it lies still and the enemy has no more business with it.
+    boy.take_damage(Damage(1000));
+    frames(60);
+    EXPECT_TRUE(boy.isDead);
+    EXPECT_TRUE(boy.get_component<Animator>()->current_state().is_name("Dead"));
+    EXPECT_EQ(ai.target(), nullptr);
+    EXPECT_EQ(ai.state(), EnemyAI::State::Idle);
+    const Vec3 lying = boy.transform().position();
+    frames(60);
+    EXPECT_LT(glm::length(boy.transform().position() - lying), 0.01f);
+    EXPECT_FALSE(bar.visible());
     EXPECT_EQ(errors(), 0u);
 }
 

@@ -48,6 +48,31 @@ TEST_F(Enemy, SeesChasesAndHitsThePlayer) {
     EXPECT_EQ(errors(), 0u);
 }
 
+// Face to face, it may raise its guard when the player swings: the blow
+// then costs it less and does not stagger it.
+TEST_F(Enemy, GuardsAgainstASwing) {
+    Dummy& hero = dummy("Player", {0, 0, 0.8f}, 180, false, true, "Player");
+    EnemyAI& ai = enemy({0, 0, 0});
+    ai.block_chance = 1;
+    ai.attack_interval = 100;   // one punch of its own, then it only guards
+    MeleeManager& enemy_fists = *ai.get_component<MeleeManager>();
+    ASSERT_TRUE(until([&] { return ai.state() == EnemyAI::State::Attack && enemy_fists.attacking(); }, 2.0));
+    ASSERT_TRUE(until([&] { return !enemy_fists.attacking(); }, 2.0));
+    MeleeManager& swing = *hero.get_component<MeleeManager>();
+    swing.weak_attack();
+    bool guarded = false;
+    until(
+        [&] {
+            guarded = guarded || enemy_fists.blocking();
+            return !swing.attacking();
+        },
+        2.0);
+    EXPECT_TRUE(guarded);
+    EXPECT_EQ(ai.currentHealth, ai.maxHealth - 4);   // 10 less the fists' 60 %
+    EXPECT_EQ(ai.state(), EnemyAI::State::Attack) << "a blocked blow does not stagger";
+    ASSERT_TRUE(until([&] { return !enemy_fists.blocking(); }, 1.0)) << "the guard comes down";
+}
+
 // It notices the player in front within its view distance and in the open,
 // or right behind it; not farther off, not behind its back, not through a wall.
 TEST_F(Enemy, SeesOnlyWhatItShould) {
