@@ -348,11 +348,14 @@ MeleeWeapon& add_bat(GameObject& character, int damage) {
     w.window_close_time = 0.45f;
     w.attack_time = 0.8f;
     Transform* hand = bone_or_null(character, HumanBone::RightHand);
-    // Two spheres along the bat: the grip end hits as well as the tip.
-    make_box(character, w, "BatTip", hand, {0.2f, 1.3f, 0.9f}, 0.14f).transform().set_local_position(
-        hand ? Vec3(0, 0, 0.7f) : Vec3(0.2f, 1.3f, 0.9f));
+    // Two spheres along the bat, which carries on the line of the forearm
+    // (the hand's +x) tipped a little down and in, as the swing holds it;
+    // the middle of the bat hits as well as the tip.
+    const Vec3 along = glm::normalize(Vec3(0.9f, -0.15f, -0.4f));
+    make_box(character, w, "BatTip", hand, {0.2f, 1.3f, 1.0f}, 0.14f).transform().set_local_position(
+        hand ? along * 0.75f : Vec3(0.2f, 1.3f, 1.0f));
     make_box(character, w, "BatMid", hand, {0.2f, 1.3f, 0.6f}, 0.12f).transform().set_local_position(
-        hand ? Vec3(0, 0, 0.35f) : Vec3(0.2f, 1.3f, 0.6f));
+        hand ? along * 0.4f : Vec3(0.2f, 1.3f, 0.6f));
     return w;
 }
 

@@ -143,6 +143,38 @@ TEST_F(Melee, ComboAndStrongAttack) {
     EXPECT_FALSE(m.can_attack() && m.attacking());
 }
 
+// A bat reaches past where fists stop and hits harder; put away, the fists
+// are back.
+TEST_F(Melee, BatReachesFartherAndHitsHarder) {
+    struct Case {
+        const char* what;
+        bool bat;
+        float distance;
+        float health;
+    } cases[] = {
+        {"fists, close", false, 0.8f, 90},
+        {"fists, a bat's length off", false, 1.15f, 100},
+        {"bat, a bat's length off", true, 1.15f, 75},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const float x = 10.0f * static_cast<float>(n++);
+        Dummy& fighter = dummy("Fighter", {x, 0, 0}, 0, true, true);
+        Dummy& target = dummy("Target", {x, 0, c.distance}, 180);
+        MeleeManager& m = *fighter.get_component<MeleeManager>();
+        if (c.bat) m.equip(&add_bat(fighter.game_object()));
+        frames(2);
+        EXPECT_EQ(m.attack_id(), c.bat ? 1 : 0);
+        swing(m);
+        EXPECT_EQ(target.currentHealth, c.health);
+        if (c.bat) {
+            m.equip(nullptr);
+            EXPECT_EQ(m.weapon(), m.unarmed.get());
+        }
+    }
+}
+
 // Authoring faults and odd orders: no weapon, attacking while attacking,
 // blocking with a weapon that cannot block.
 TEST_F(Melee, RefusesWhatItCannotDo) {
