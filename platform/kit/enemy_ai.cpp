@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/anim/animator.h"
+#include "platform/core/checked.h"
 #include "platform/kit/hooks.h"
 #include "platform/kit/melee.h"
 #include "platform/kit/ragdoll.h"
@@ -199,7 +200,7 @@ void EnemyAI::think(float dt) {
             }
             Vec3 goal;
             if (!waypoints.empty()) {
-                GameObject* w = waypoints[waypoint_ % waypoints.size()].get();
+                GameObject* w = checked(waypoints, waypoint_ % waypoints.size(), *this, "waypoints");
                 if (!w) {
                     waypoint_ = (waypoint_ + 1) % waypoints.size();
                     halt();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/checked.h"
 #include "platform/kit/character.h"
 #include "platform/render/components.h"
 #include "platform/ui/ui.h"
@@ -43,6 +44,7 @@ void HealthBar::build() {
 
 void HealthBar::start() {
     if (!character) character = game_object().get_component_in_parent<Character>();
+    checked(character, *this, "character");   // a bar over nobody shows full and says so once
     if (Character* c = character.get())
         c->add_damage_listener([this](const engine::Damage& d) { Damage(static_cast<float>(d.value)); }, this);
     fraction_ = trail_ = health_fraction();

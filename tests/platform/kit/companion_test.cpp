@@ -120,11 +120,12 @@ TEST_F(Companion, HealthBarShowsFractionTrailAndHides) {
     bar.Damage(5);
     EXPECT_TRUE(bar.visible());
 
+    EXPECT_EQ(errors(), 0u);
     GameObject& orphan = e.create_object("LooseBar");
     HealthBar& loose = orphan.add_component<HealthBar>();
     frames(2);
     EXPECT_FLOAT_EQ(loose.fraction(), 1);
-    EXPECT_EQ(errors(), 0u);
+    EXPECT_EQ(errors(), 1u) << "a bar over nobody is an authoring fault";
 }
 
 }  // namespace

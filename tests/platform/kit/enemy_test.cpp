@@ -220,6 +220,31 @@ TEST_F(Enemy, DeathModesReportAndCleanUp) {
     EXPECT_EQ(errors(), 0u);
 }
 
+// Authoring faults are said once and the enemy goes on: a waypoint missing
+// from the patrol is skipped, a body model missing leaves a bare rig that
+// still fights.
+TEST_F(Enemy, AuthoringFaultsAreSaidOnceAndPlayGoesOn) {
+    Dummy& hero = player({0, 0, 5});
+    EnemyOptions no_model;
+    no_model.model = "characters/nobody.glb";
+    EnemyAI& bare = enemy({0, 0, 0}, 0, no_model);
+    bare.strong_attack_chance = 0;
+    const std::size_t model_errors = errors();
+    EXPECT_GE(model_errors, 1u);
+    ASSERT_TRUE(until([&] { return hero.currentHealth < 100; }, 6.0));
+
+    EnemyAI& patrol = enemy({20, 0, 0});
+    GameObject& a = e.create_object("A");
+    a.transform().set_position({20, 0, 4});
+    patrol.waypoints = {Ref<GameObject>{}, a.ref()};
+    patrol.view_distance = 0;
+    patrol.hear_distance = 0;
+    ASSERT_TRUE(until([&] { return glm::length(patrol.transform().position() - a.transform().position()) < 0.5f; },
+                      8.0));
+    frames(300);   // round the patrol again: the gap is met each time
+    EXPECT_EQ(errors(), model_errors + 1);
+}
+
 // A blow with the ragdoll flag knocks a living enemy down; it gets up again.
 TEST_F(Enemy, RagdollBlowKnocksDownAndItGetsUp) {
     EnemyAI& ai = enemy({0, 0, 0});
