@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "platform/core/engine.h"
+#include "platform/anim/animator.h"
 #include "platform/kit/character.h"
+#include "platform/kit/hooks.h"
 #include "platform/kit/npc_prefab.h"
 #include "platform/nav/nav_world.h"
 #include "platform/physics/physics.h"
@@ -46,6 +48,8 @@ void arena_frame(benchmark::State& state) {
         GameObject* o = build_enemy(e, "Enemy", {std::sin(a) * 12, 0, std::cos(a) * 12});
         o->get_component<EnemyAI>()->set_chase(true);
     }
+    long hits = 0;
+    e.system<KitHooks>().melee_hit_accepted = [&](HitBox&, Collider&) { ++hits; };
     // Into the thick of it: the ring has closed and punches fly.
     for (int i = 0; i < 300; ++i) e.step(1.0 / 60);
     double t = 0;
@@ -55,7 +59,13 @@ void arena_frame(benchmark::State& state) {
         hero.transform().set_position({static_cast<float>(std::sin(t * 0.5) * 4), 0, static_cast<float>(std::cos(t * 0.5) * 4)});
         e.step(1.0 / 60);
     }
-    state.counters["enemies"] = 20;
+    int fighting = 0;
+    for (EnemyAI* ai : e.find_objects_of_type<EnemyAI>())
+        if (ai->state() == EnemyAI::State::Attack) ++fighting;
+    // What the frames held: enemies in reach at the end, hits landed, rigs animated.
+    state.counters["in_reach"] = fighting;
+    state.counters["hits"] = static_cast<double>(hits);
+    state.counters["animators"] = static_cast<double>(e.system<AnimationSystem>().animator_count());
 }
 BENCHMARK(arena_frame)->Arg(0)->Arg(1)->ArgName("nav_mesh")->Unit(benchmark::kMillisecond);
 
