@@ -77,7 +77,7 @@ Routine ServerIconAD::GetRequest(std::string uri) {
         co_return;
     }
     const std::shared_ptr<HttpRequest> request = services().http->get_text(uri, list_limits);
-    co_await wait_until([request] { return request->done; });
+    while (!request->done) co_await next_frame();
     if (!request->ok() || request->status != 200) {
         log().message("webRequest.isNetworkError");
         log().message(error_text(*request));
@@ -123,7 +123,7 @@ Routine ServerIconAD::GetTextureForAds(std::size_t ad) {
         co_return;
     }
     const std::shared_ptr<HttpRequest> request = services().http->get_image(link, picture_limits);
-    co_await wait_until([request] { return request->done; });
+    while (!request->done) co_await next_frame();
     if (!request->ok()) {
         picture_failed(error_text(*request));
         co_return;

@@ -1,0 +1,14 @@
+#pragma once
+namespace engine {
+class Engine;
+class GameObject;
+}  // namespace engine
+
+namespace scenes {
+
+// The more-games button and panel with its icon slots, on a canvas of their
+// own over the screen's. Every screen that shows them builds a copy; the
+// first one of the run stays and the later ones step aside for it.
+engine::GameObject& build_promo_panel(engine::Engine& e);
+
+}  // namespace scenes
