@@ -53,3 +53,24 @@ inline bool same_records(const std::vector<PromoIcon>& a, const std::vector<Prom
 }
 
 }  // namespace test
+
+namespace test {
+
+// What must hold for the list reader on any body at all: empty when it does,
+// else what broke. Shared by the fuzz target and the corpus replay.
+inline std::string check_list_reader(std::string_view body) {
+    std::string problem;
+    const std::vector<PromoIcon> icons = read_promo_list(body, problem);
+    if (!problem.empty() && !icons.empty()) return "refused the body yet gave records";
+    if (is_list_of_objects(body)) {
+        if (!problem.empty()) return "refused a list of objects: " + problem;
+        const auto cut = cut_list(body);
+        if (cut && !same_records(icons, *cut)) return "disagrees with the cutting rule";
+    } else if (problem.empty()) {
+        return "accepted a body that is not a list of objects";
+    }
+    (void)PromoIcon::CreateIconFromJSON(body);
+    return {};
+}
+
+}  // namespace test

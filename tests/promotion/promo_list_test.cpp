@@ -2,6 +2,9 @@
 // and agreement with the old cutting rule on every list that rule reads.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -138,4 +141,16 @@ TEST(PromoList, AgreesWithTheCuttingRuleOnEveryListItReads) {
     EXPECT_FALSE(test::cut_list(braces));
     std::string problem;
     EXPECT_EQ(read_promo_list(braces, problem).size(), 1u);
+}
+
+// The fuzz target's seeds and whatever it found worth keeping, replayed.
+TEST(PromoList, CorpusReplay) {
+    int bodies = 0;
+    for (const auto& file : std::filesystem::directory_iterator(PROMO_CORPUS_DIR)) {
+        std::ifstream in(file.path(), std::ios::binary);
+        const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(test::check_list_reader(body), "") << file.path();
+        ++bodies;
+    }
+    EXPECT_GT(bodies, 0) << "no corpus in " << PROMO_CORPUS_DIR;
 }
