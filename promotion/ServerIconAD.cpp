@@ -40,6 +40,7 @@ void ServerIconAD::operations(OperationTable& t) {
 void ServerIconAD::awake() {
     if (ServerIconAD* first = serverAdInstance.get(); first && first != this) {
         first->scene_has_copy_ = true;
+        first->coveredBy = coveredBy;
         // Off at once, so the copy neither draws nor starts its slots in the
         // frame before it is gone.
         game_object().set_active(false);
@@ -64,9 +65,16 @@ void ServerIconAD::awake() {
 
 void ServerIconAD::scene_loaded() {
     // The scene this instance was built in counts as carrying it.
-    const bool show = scene_has_copy_ || time().frame == awake_frame_;
+    shown_in_scene_ = scene_has_copy_ || time().frame == awake_frame_;
+    if (!shown_in_scene_) coveredBy.clear();
     scene_has_copy_ = false;
-    if (auto* canvas = get_component<ui::Canvas>()) canvas->set_enabled(show);
+    update();
+}
+
+void ServerIconAD::update() {
+    bool covered = false;
+    for (const Ref<GameObject>& layer : coveredBy) covered = covered || (layer && layer->active_in_hierarchy());
+    if (auto* canvas = get_component<ui::Canvas>()) canvas->set_enabled(shown_in_scene_ && !covered);
 }
 
 Routine ServerIconAD::GetRequest(std::string uri) {

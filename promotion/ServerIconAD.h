@@ -32,8 +32,13 @@ public:
     engine::HttpLimits picture_limits{2u << 20, 1024, 20};
     // Entries past this many are dropped: each one would cost a download.
     std::size_t max_icons = 32;
+    // The scene's own full-screen layers (a consent panel, a loading screen):
+    // while one is open the panel and its button stand back, so they are
+    // never tapped through it. A copy in a later scene hands over its own.
+    std::vector<engine::Ref<engine::GameObject>> coveredBy;
 
     void awake() override;
+    void update() override;
     void operations(engine::OperationTable& t) override;
 
     void MoreGamesClicked();
@@ -61,5 +66,6 @@ private:
     // Whether the scene being loaded carries a copy of this panel: only those
     // scenes show it.
     bool scene_has_copy_ = false;
+    bool shown_in_scene_ = true;
     std::uint64_t awake_frame_ = 0;
 };

@@ -129,7 +129,7 @@ void build_level_select(Engine& e) {
     levels.loadingAd = with_ad.ref();
     levels.fillingAd = with_ad.find_child("FillingAd")->ref();
 
-    build_promo_panel(e);
+    build_promo_panel(e, {plain.ref(), with_ad.ref()});
 }
 
 }  // namespace scenes

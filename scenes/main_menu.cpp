@@ -68,7 +68,7 @@ void build_main_menu(Engine& e) {
     policy.set_active(false);
     menu.policy = policy.ref();
 
-    build_promo_panel(e);
+    build_promo_panel(e, {policy.ref()});
 }
 
 }  // namespace scenes

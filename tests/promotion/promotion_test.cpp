@@ -4,163 +4,16 @@
 // of no game time until it answers.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "flow/GameManager.h"
-#include "local_server.h"
-#include "platform/core/engine.h"
 #include "platform/physics/physics2d.h"
-#include "platform/services/http.h"
-#include "platform/ui/ui.h"
-#include "promotion/PromoIconSlot.h"
-#include "promotion/ServerIconAD.h"
-#include "promotion/promo_settings.h"
-#include "scenes/register.h"
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wsign-conversion"
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wuseless-cast"
-#pragma GCC diagnostic ignored "-Wcast-qual"
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
-#pragma GCC diagnostic pop
+#include "promo_fixture.h"
 
 using namespace engine;
+using namespace test;
 
 namespace {
-
-constexpr const char* kNoPicture = "www.isNetworkError || www.isHttpError";
-constexpr const char* kNoList = "webRequest.isNetworkError";
-
-// A w×h PNG of one colour.
-std::string png(int w, int h, std::uint32_t rgba) {
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4u);
-    for (std::size_t i = 0; i < pixels.size(); i += 4) {
-        pixels[i] = static_cast<std::uint8_t>(rgba >> 24);
-        pixels[i + 1] = static_cast<std::uint8_t>(rgba >> 16);
-        pixels[i + 2] = static_cast<std::uint8_t>(rgba >> 8);
-        pixels[i + 3] = static_cast<std::uint8_t>(rgba);
-    }
-    std::string out;
-    stbi_write_png_to_func(
-        [](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<char*>(data), static_cast<std::size_t>(size)); },
-        &out, w, h, 4, pixels.data(), w * 4);
-    return out;
-}
-
-std::string entry(int id, const std::string& bundle, bool active, const std::string& link) {
-    return "{\"id\":" + std::to_string(id) + ",\"bundle_id\":\"" + bundle + "\",\"image_url\":\"\",\"active\":" +
-           (active ? "true" : "false") + ",\"image_link\":\"" + link + "\",\"hit_link\":\"\"}";
-}
-
-std::string list(const std::vector<std::string>& entries) {
-    std::string out = "[";
-    for (const std::string& e : entries) {
-        if (out.size() > 1) out.push_back(',');
-        out.append(e);
-    }
-    return out + "]";
-}
-
-Services with_http(Services s, Http& http) {
-    s.http = &http;
-    return s;
-}
-
-struct PromoRun {
-    test::LocalServer server;
-    RecordingServices services;
-    CurlHttp http{services.log};
-    Engine engine{with_http(services.view(), http)};
-
-    PromoRun() {
-        GameManager::forget_for_new_run();
-        scenes::register_all(engine);
-        services.settings.set_int("ConsentSet", 1);
-        engine.system<PromoSettings>().list_url = server.url("/apps");
-    }
-    ~PromoRun() { GameManager::forget_for_new_run(); }
-
-    void load(const char* scene) {
-        engine.load_scene(scene);
-        engine.step(0);
-        engine.step(0);
-    }
-    // Frames of no game time until real HTTP has done what the test waits for.
-    bool pump_until(const std::function<bool()>& done) {
-        for (int i = 0; i < 20000; ++i) {
-            if (done()) return true;
-            engine.step(0);
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-        return done();
-    }
-    void pump_frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            engine.step(0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    // Game time in frames of 1/64 s (exact in binary, so waits end on time).
-    void advance(double seconds) {
-        for (int i = static_cast<int>(seconds * 64 + 0.5); i > 0; --i) engine.step(1.0 / 64);
-    }
-    // Both clocks until the condition holds: for slots that poll in game time.
-    bool run_until(const std::function<bool()>& done) {
-        for (int i = 0; i < 4000; ++i) {
-            if (done()) return true;
-            engine.step(1.0 / 64);
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-        return done();
-    }
-
-    ServerIconAD& promo() { return *ServerIconAD::serverAdInstance; }
-    GameObject& object(const std::string& name) {
-        GameObject* o = engine.find_including_inactive(name);
-        if (o == nullptr) ADD_FAILURE() << "no object named " << name;
-        return *o;
-    }
-    PromoIconSlot& slot(int n) { return *object("PromoIcon" + std::to_string(n)).get_component<PromoIconSlot>(); }
-    bool showing(int n) {
-        GameObject& o = object("PromoIcon" + std::to_string(n));
-        return o.active_in_hierarchy() && slot(n).showingAd && o.get_component<ui::Image>()->enabled() &&
-               o.get_component<ui::Button>()->enabled();
-    }
-    bool tap(const std::string& name) {
-        GameObject* o = engine.find(name);
-        if (o == nullptr) return false;
-        ui::Button* b = engine.system<ui::UiSystem>().tap(*o);
-        return b != nullptr && &b->game_object() == o;
-    }
-    bool fetched() { return ServerIconAD::serverAdInstance && promo().adsFetched; }
-    bool all_ready() {
-        for (const PromoIcon& i : promo().fetchedAds)
-            if (!i.ready) return false;
-        return true;
-    }
-    std::vector<std::string> messages() const {
-        std::vector<std::string> out;
-        for (const auto& e : services.log.entries())
-            if (e.level == LogLevel::Message) out.push_back(e.text);
-        return out;
-    }
-    std::size_t said(const char* text) const { return services.log.count(LogLevel::Message, text); }
-    int ads(AdRequest r) const {
-        int n = 0;
-        for (const auto& e : services.ads.requests()) n += e.request == r;
-        return n;
-    }
-};
 
 std::vector<std::string> bundles(const std::vector<PromoIcon>& icons) {
     std::vector<std::string> out;
@@ -187,10 +40,10 @@ TEST(PromoPanel, ShowsTheKeptIconsInServerOrder) {
     ASSERT_TRUE(r.pump_until([&] { return r.fetched() && r.all_ready(); }));
     EXPECT_EQ(bundles(r.promo().fetchedAds), (std::vector<std::string>{"com.other.first", "com.other.second"}));
     EXPECT_EQ(r.server.hits("/b.png") + r.server.hits("/c.png"), 0);
-    EXPECT_TRUE(r.object("PromoIcon1").active_self());
-    EXPECT_TRUE(r.object("PromoIcon2").active_self());
-    EXPECT_FALSE(r.object("PromoIcon3").active_self());
-    EXPECT_FALSE(r.object("PromoIcon4").active_self());
+    EXPECT_TRUE(r.tile_on(1));
+    EXPECT_TRUE(r.tile_on(2));
+    EXPECT_FALSE(r.tile_on(3));
+    EXPECT_FALSE(r.tile_on(4));
 
     ASSERT_TRUE(r.tap("MoreGames"));
     EXPECT_TRUE(r.object("AdsPanel").active_self());
@@ -327,7 +180,7 @@ TEST(PromoPanel, AnUnreadableListGivesNoIcons) {
     ASSERT_TRUE(r.pump_until([&] { return r.fetched(); }));
     EXPECT_TRUE(r.promo().fetchedAds.empty());
     EXPECT_EQ(r.services.log.count(LogLevel::Warning, "promotion list was refused"), 1u);
-    EXPECT_FALSE(r.object("PromoIcon1").active_self());
+    EXPECT_FALSE(r.tile_on(1));
 }
 
 // Every way a picture can fail leaves its slot invisible and says so in two lines.
