@@ -296,6 +296,30 @@ TEST(PromoPanel, ALaterCopyStepsAsideAndTheFirstKeepsItsList) {
     }
 }
 
+// A screen's consent panel or loading screen covers everything: the panel's
+// button must not sit over it, nor take a tap meant for it.
+TEST(PromoPanel, StandsBackWhileTheScreensOwnLayerIsOpen) {
+    PromoRun r;
+    r.server.set("/apps", {200, "[]"});
+    r.services.settings.set_int("ConsentSet", 0);   // the first start: the consent panel is up
+    r.load("0_MainMenu");
+    auto shown = [&] { return r.promo().get_component<ui::Canvas>()->enabled(); };
+    ASSERT_TRUE(r.object("Policy").active_self());
+    EXPECT_FALSE(shown());
+    EXPECT_FALSE(r.tap("MoreGames"));
+    ASSERT_TRUE(r.tap("Decline"));
+    r.engine.step(0);
+    EXPECT_TRUE(shown());
+    EXPECT_TRUE(r.tap("MoreGames"));
+
+    r.load("1_Levels");
+    EXPECT_TRUE(shown());
+    ASSERT_TRUE(r.tap("Play"));
+    r.engine.step(0);
+    EXPECT_TRUE(r.object("LoadingMenu").active_self() || r.object("LoadingAd").active_self());
+    EXPECT_FALSE(shown());
+}
+
 // Taps count only once the icon is shown, and lead to the store page of the
 // promoted app whatever its identifier holds.
 TEST(PromoPanel, ATapOpensTheStoreOnlyOnceTheIconShows) {
