@@ -228,22 +228,37 @@ TEST(PromoPanel, PicturesThatFailKeepTheirSlotsHidden) {
     }
 }
 
+// Surplus icons are never shown; past max_icons they are not even downloaded.
 TEST(PromoPanel, MoreIconsThanSlotsFillTheSlotsInOrder) {
     PromoRun r;
     std::vector<std::string> entries;
-    for (int i = 0; i < 6; ++i) {
-        const std::string path = "/" + std::to_string(i) + ".png";
-        r.server.set(path, {200, png(10 + i, 10, 0xffffffff)});
+    for (int i = 0; i < 40; ++i) {
+        const std::string path = i < 4 ? "/" + std::to_string(i) + ".png" : "/gone.png";
+        if (i < 4) r.server.set(path, {200, png(10 + i, 10, 0xffffffff)});
         entries.push_back(entry(i, "com.other.n" + std::to_string(i), true, r.server.url(path)));
     }
     r.server.set("/apps", {200, list(entries)});
     r.load("0_MainMenu");
-    ASSERT_TRUE(r.pump_until([&] { return r.fetched() && r.all_ready(); }));
-    EXPECT_EQ(r.promo().fetchedAds.size(), 6u);
+    const std::size_t kept = r.promo().max_icons;
+    ASSERT_TRUE(r.pump_until([&] { return r.fetched() && r.said(kNoPicture) == kept - 4; }));
+    ASSERT_TRUE(r.pump_until([&] { return r.promo().fetchedAds[3].ready; }));
+    EXPECT_EQ(r.promo().fetchedAds.size(), kept);
+    EXPECT_EQ(r.said("the rest are left out"), 1u);
+    EXPECT_EQ(r.server.hits("/gone.png"), static_cast<int>(kept) - 4);
     r.tap("MoreGames");
     ASSERT_TRUE(r.run_until([&] { return r.showing(1) && r.showing(2) && r.showing(3) && r.showing(4); }));
     for (int n = 1; n <= 4; ++n)
         EXPECT_EQ(r.object("PromoIcon" + std::to_string(n)).get_component<ui::Image>()->sprite()->texture->width, 9 + n);
+}
+
+// A list reply that would cost too much fails like any other failed request.
+TEST(PromoPanel, AnOversizedListIsAFailedRequest) {
+    PromoRun r;
+    r.server.set("/apps", {200, "[" + std::string(2u << 20, ' ') + "]"});
+    r.load("0_MainMenu");
+    ASSERT_TRUE(r.pump_until([&] { return r.said(kNoList) == 1; }));
+    EXPECT_EQ(r.messages(), (std::vector<std::string>{kNoList, "reply too large"}));
+    EXPECT_FALSE(r.promo().adsFetched);
 }
 
 // The first panel of the run stays through every scene; later copies step
