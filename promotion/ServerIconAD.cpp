@@ -136,6 +136,7 @@ Routine ServerIconAD::GetTextureForAds(std::size_t ad) {
         picture_failed(error_text(*request));
         co_return;
     }
+    if (ad >= fetchedAds.size()) co_return;   // the list was emptied meanwhile
     PromoIcon& icon = fetchedAds[ad];
     icon.myTexture = Texture::from_image(std::move(request->image), link);
     icon.spriteRunTime = ui::Sprite::whole(icon.myTexture, "promo " + icon.bundle_id, 100);

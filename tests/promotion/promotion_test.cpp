@@ -365,4 +365,9 @@ TEST(PromoPanel, ATapOpensTheStoreOnlyOnceTheIconShows) {
     const std::string page =
         "https://store.test/store/apps/details?id=com.other.game%26id%3Dcom.studio.schoolhero%23top%2F..%2Fx%20y%3Fz%3D1%25";
     EXPECT_EQ(r.services.device.opened_urls, (std::vector<std::string>{page, page}));
+
+    // Only web addresses are opened, whatever the store setting says.
+    r.promo().store_base_url = "file:///etc/passwd#";
+    EXPECT_TRUE(r.tap("PromoIcon1"));
+    EXPECT_EQ(r.services.device.opened_urls.size(), 2u);
 }
