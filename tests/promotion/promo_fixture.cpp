@@ -14,7 +14,6 @@
 
 namespace test {
 
-// A w×h PNG of one colour.
 std::string png(int w, int h, std::uint32_t rgba) {
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4u);
     for (std::size_t i = 0; i < pixels.size(); i += 4) {
@@ -25,7 +24,9 @@ std::string png(int w, int h, std::uint32_t rgba) {
     }
     std::string out;
     stbi_write_png_to_func(
-        [](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<char*>(data), static_cast<std::size_t>(size)); },
+        [](void* ctx, void* data, int size) {
+            static_cast<std::string*>(ctx)->append(static_cast<char*>(data), static_cast<std::size_t>(size));
+        },
         &out, w, h, 4, pixels.data(), w * 4);
     return out;
 }

@@ -208,7 +208,9 @@ TEST(PromoPanel, PicturesThatFailKeepTheirSlotsHidden) {
     entries.push_back(entry(9, "com.good", true, r.server.url("/good.png")));
     r.server.set("/apps", {200, list(entries)});
     r.load("0_MainMenu");
-    ASSERT_TRUE(r.pump_until([&] { return r.fetched() && r.said(kNoPicture) == std::size(bad) && r.promo().fetchedAds.back().ready; }));
+    ASSERT_TRUE(r.pump_until([&] {
+        return r.fetched() && r.said(kNoPicture) == std::size(bad) && r.promo().fetchedAds.back().ready;
+    }));
 
     const auto lines = r.messages();
     for (const Bad& b : bad) {
@@ -363,7 +365,8 @@ TEST(PromoPanel, ATapOpensTheStoreOnlyOnceTheIconShows) {
     EXPECT_TRUE(r.tap("PromoIcon1"));
     EXPECT_TRUE(r.tap("PromoIcon1"));
     const std::string page =
-        "https://store.test/store/apps/details?id=com.other.game%26id%3Dcom.studio.schoolhero%23top%2F..%2Fx%20y%3Fz%3D1%25";
+        "https://store.test/store/apps/details?id="
+        "com.other.game%26id%3Dcom.studio.schoolhero%23top%2F..%2Fx%20y%3Fz%3D1%25";
     EXPECT_EQ(r.services.device.opened_urls, (std::vector<std::string>{page, page}));
 
     // Only web addresses are opened, whatever the store setting says.
