@@ -49,7 +49,6 @@ void ServerIconAD::awake() {
     }
     serverAdInstance = self<ServerIconAD>();
     engine().dont_destroy_on_load(game_object());
-    scene_has_copy_ = true;
     awake_frame_ = time().frame;
     engine().on_scene_loaded([ref = self<ServerIconAD>()](const Scene&) {
         if (ServerIconAD* s = ref.get()) s->scene_loaded();
