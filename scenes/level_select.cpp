@@ -8,6 +8,7 @@
 #include "flow/LevelsScript.h"
 #include "flow/mission_locks.h"
 #include "scenes/art.h"
+#include "scenes/promo_panel.h"
 #include "scenes/screens.h"
 #include "scenes/ui_kit.h"
 
@@ -127,6 +128,8 @@ void build_level_select(Engine& e) {
     levels.filling = plain.find_child("Filling")->ref();
     levels.loadingAd = with_ad.ref();
     levels.fillingAd = with_ad.find_child("FillingAd")->ref();
+
+    build_promo_panel(e, {plain.ref(), with_ad.ref()});
 }
 
 }  // namespace scenes

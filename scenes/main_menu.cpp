@@ -3,6 +3,7 @@
 #include "flow/MainMenuScript.h"
 #include "flow/popup_motion.h"
 #include "scenes/art.h"
+#include "scenes/promo_panel.h"
 #include "scenes/screens.h"
 #include "scenes/ui_kit.h"
 
@@ -66,6 +67,8 @@ void build_main_menu(Engine& e) {
     button_of(button(e, card, "Decline", "Decline", at({0.5f, 1}, {150, -34}, {240, 90}), colour::grey)).bind(menu, &MainMenuScript::BtnDecline);
     policy.set_active(false);
     menu.policy = policy.ref();
+
+    build_promo_panel(e, {policy.ref()});
 }
 
 }  // namespace scenes
