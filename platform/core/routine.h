@@ -116,6 +116,13 @@ inline WaitSeconds wait_realtime(double seconds) { return {seconds, true}; }
 inline WaitNextFrame next_frame() { return {}; }
 // After the frame has been drawn, before deferred destroys.
 inline WaitEndOfFrame end_of_frame() { return {}; }
-inline WaitUntil wait_until(std::function<bool()> condition) { return {std::move(condition)}; }
+// Name the condition before awaiting it:
+//   const std::function<bool()> ready = [req] { return req->done; };
+//   co_await wait_until(ready);
+// GCC 12 destroys a temporary made inside a co_await expression twice, so a
+// lambda written in place (with captures that own something) would be freed
+// early; that form does not compile.
+inline WaitUntil wait_until(const std::function<bool()>& condition) { return {condition}; }
+WaitUntil wait_until(std::function<bool()>&& condition) = delete;
 
 }  // namespace engine

@@ -46,7 +46,7 @@ std::coroutine_handle<> Routine::Nested::await_suspend(Handle parent) noexcept {
 void WaitSeconds::await_suspend(Routine::Handle h) const { h.promise().scheduler->suspend_for(h, seconds, realtime); }
 void WaitNextFrame::await_suspend(Routine::Handle h) const { h.promise().scheduler->suspend_next_frame(h); }
 void WaitEndOfFrame::await_suspend(Routine::Handle h) const { h.promise().scheduler->suspend_end_of_frame(h); }
-void WaitUntil::await_suspend(Routine::Handle h) const { h.promise().scheduler->suspend_until(h, &condition); }
+void WaitUntil::await_suspend(Routine::Handle h) const { h.promise().scheduler->suspend_until(h, condition); }
 
 // --- Scheduler ---------------------------------------------------------------
 
@@ -144,21 +144,21 @@ std::size_t Scheduler::count_owned_by(const Component& owner) const {
 }
 
 void Scheduler::enqueue(std::vector<Waiter>& list, Routine::Handle h, Kind kind, double until,
-                        const std::function<bool()>* condition) {
+                        std::function<bool()> condition) {
     const auto& p = h.promise();
-    list.push_back({p.slot, p.generation, h, kind, engine_.time().frame, until, condition});
+    list.push_back({p.slot, p.generation, h, kind, engine_.time().frame, until, std::move(condition)});
 }
 
 void Scheduler::suspend_for(Routine::Handle h, double seconds, bool realtime) {
     const Time& t = engine_.time();
     if (!(seconds > 0)) seconds = 0;   // also catches NaN
     enqueue(waiting_, h, realtime ? Kind::RealTime : Kind::GameTime,
-            (realtime ? t.real_time : t.time) + seconds, nullptr);
+            (realtime ? t.real_time : t.time) + seconds);
 }
-void Scheduler::suspend_next_frame(Routine::Handle h) { enqueue(waiting_, h, Kind::NextFrame, 0, nullptr); }
-void Scheduler::suspend_end_of_frame(Routine::Handle h) { enqueue(end_of_frame_, h, Kind::NextFrame, 0, nullptr); }
-void Scheduler::suspend_until(Routine::Handle h, const std::function<bool()>* condition) {
-    enqueue(waiting_, h, Kind::Until, 0, condition);
+void Scheduler::suspend_next_frame(Routine::Handle h) { enqueue(waiting_, h, Kind::NextFrame, 0); }
+void Scheduler::suspend_end_of_frame(Routine::Handle h) { enqueue(end_of_frame_, h, Kind::NextFrame, 0); }
+void Scheduler::suspend_until(Routine::Handle h, std::function<bool()> condition) {
+    enqueue(waiting_, h, Kind::Until, 0, std::move(condition));
 }
 
 void Scheduler::report_exception(const Routine::promise_type& p) {
@@ -198,7 +198,7 @@ bool Scheduler::ready(const Waiter& w) const {
         case Kind::GameTime: return t.time + kClockSlack >= w.until;
         case Kind::RealTime: return t.real_time + kClockSlack >= w.until;
         case Kind::NextFrame: return true;
-        case Kind::Until: return !*w.condition || (*w.condition)();
+        case Kind::Until: return !w.condition || w.condition();
     }
     return true;
 }

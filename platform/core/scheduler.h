@@ -33,7 +33,9 @@ public:
     void suspend_for(Routine::Handle h, double seconds, bool realtime);
     void suspend_next_frame(Routine::Handle h);
     void suspend_end_of_frame(Routine::Handle h);
-    void suspend_until(Routine::Handle h, const std::function<bool()>* condition);
+    // The scheduler keeps its own copy of the condition: the awaited object may
+    // not outlive the suspension (GCC 12 destroys some co_await temporaries early).
+    void suspend_until(Routine::Handle h, std::function<bool()> condition);
     void report_exception(const Routine::promise_type& p);
 
     // Frame steps.
@@ -64,7 +66,7 @@ private:
         Kind kind;
         std::uint64_t frame;          // a wait never ends in the frame it began
         double until;
-        const std::function<bool()>* condition;
+        std::function<bool()> condition;   // Kind::Until only
     };
     struct Invocation {
         std::uint64_t id;
@@ -77,7 +79,7 @@ private:
     };
 
     void enqueue(std::vector<Waiter>& list, Routine::Handle h, Kind kind, double until,
-                 const std::function<bool()>* condition);
+                 std::function<bool()> condition = {});
     bool current(const Waiter& w) const;
     void resume(std::uint32_t slot, Routine::Handle h);
     void finish(std::uint32_t slot);

@@ -42,6 +42,13 @@ public:
         co_await next_frame();
         marks.push_back("never");
     }
+    // The condition captures something that owns memory: the wait must keep
+    // its own copy for as long as it waits.
+    Routine until_flag(std::shared_ptr<bool> flag) {
+        const std::function<bool()> ready = [flag] { return *flag; };
+        co_await wait_until(ready);
+        marks.push_back("until");
+    }
     Routine end_of_frame_mark() {
         co_await end_of_frame();
         marks.push_back("eof");
@@ -183,6 +190,16 @@ public:
     int steps = 0;
     void fixed_update() override { ++steps; }
 };
+TEST_F(Routines, WaitUntilKeepsACapturingConditionAlive) {
+    auto flag = std::make_shared<bool>(false);
+    tl.start_routine(tl.until_flag(flag));
+    w.seconds(0.1);
+    EXPECT_TRUE(tl.marks.empty());
+    *flag = true;
+    flag.reset();   // the condition's copy is now the only owner
+    w.seconds(0.05);
+    EXPECT_EQ(tl.marks, std::vector<std::string>{"until"});
+}
 
 TEST(Time, PhysicsStepsFollowScaledTime) {
     World w;
