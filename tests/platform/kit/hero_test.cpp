@@ -192,6 +192,61 @@ TEST(Hero, JumpGraceHoldsForAFewFramesAfterWalkingOffAnEdge) {
     }
 }
 
+// On a phone a button reads held only in its press frame: sprint and crouch
+// toggle on a tap, and a tap is enough to jump.
+TEST(Hero, TouchButtonsToggleSprintAndCrouchAndJumpOnATap) {
+    HeroArena a;
+    a.place({-20, 0, -20});
+    const auto tap = [&](const char* button) {
+        a.input().press_button(button);
+        a.frames(1);
+        a.input().release_button(button);
+    };
+    a.input().set_move({0, 1});
+    tap("Sprint");
+    a.frames(20);
+    EXPECT_TRUE(a.cc->isSprinting);
+    tap("Sprint");
+    a.frames(2);
+    EXPECT_FALSE(a.cc->isSprinting);
+    tap("Crouch");
+    a.frames(20);
+    EXPECT_TRUE(a.cc->isCrouching);
+    tap("Crouch");
+    a.frames(2);
+    EXPECT_FALSE(a.cc->isCrouching);
+    tap("Jump");
+    a.frames(3);
+    EXPECT_TRUE(a.cc->isJumping);
+    // Letting go of the stick ends a tapped sprint: the next run starts at a run.
+    a.frames(60);
+    tap("Sprint");
+    a.input().set_move({0, 0});
+    a.frames(10);
+    a.input().set_move({0, 1});
+    a.frames(10);
+    EXPECT_FALSE(a.cc->isSprinting);
+}
+
+TEST(Hero, StrafingTurnsHerWithTheCameraWhileSheMoves) {
+    HeroArena a;
+    a.place({-20, 0, -20});
+    a.tap("X");
+    ASSERT_TRUE(a.cc->isStrafing);
+    a.input().add_look({300, 0});   // the camera turns 45 degrees to the right
+    a.frames(3);
+    const float camera_yaw = a.cam->yaw();
+    ASSERT_NEAR(camera_yaw, 45, 0.01f);
+    EXPECT_NEAR(a.hero->transform().euler_angles().y, 0, 0.01f);   // standing still: she keeps facing
+    a.input().set_move({1, 0});   // sideways, facing where the camera looks
+    a.frames(30);
+    EXPECT_NEAR(a.hero->transform().euler_angles().y, camera_yaw, 0.5f);
+    a.tap("X");
+    EXPECT_FALSE(a.cc->isStrafing);
+    a.frames(30);   // free again: she turns to where she goes (camera right: 135 degrees)
+    EXPECT_NEAR(a.hero->transform().euler_angles().y, 135, 1.0f);
+}
+
 TEST(Hero, AHitCostsHealthAndPlaysAHitReaction) {
     HeroArena a;
     int heard = 0;
