@@ -71,7 +71,11 @@ GameObject& build_hero(Engine& e, Vec3 position) {
     }
     // A camera that rode along as the hero's child follows her on its own now.
     if (camera->transform().parent()) camera->transform().set_parent(nullptr, true);
-    if (!camera->get_component<Camera>()) camera->add_component<Camera>();
+    Camera* view = camera->get_component<Camera>();
+    if (!view) view = &camera->add_component<Camera>();
+    // The wall test keeps the camera's centre 0.2 m out of walls: a near plane
+    // closer than that keeps its corners out too.
+    view->near_clip = 0.1f;
     auto* tp = camera->get_component<ThirdPersonCamera>();
     if (!tp) tp = &camera->add_component<ThirdPersonCamera>();
     tp->set_main_target(&player.transform());

@@ -117,5 +117,53 @@ TEST(HeroCamera, PitchStaysInsideTheStatesLimitsAndTheLockFollowsHerRoot) {
     EXPECT_NEAR(a.cam->pitch(), 0, 1e-3f);
 }
 
+TEST(HeroCamera, FixedAngleStatesIgnoreTheLookAndFixedPointStatesTakeTheirPoint) {
+    HeroArena a;
+    CameraState fixed;
+    fixed.name = "Fixed";
+    fixed.cameraMode = CameraState::Mode::FixedAngle;
+    CameraState point;
+    point.name = "Board";
+    point.cameraMode = CameraState::Mode::FixedPoint;
+    point.lookPoints.push_back({"Front", {1, 2, 3}, 15, 90});
+    a.cam->states.push_back(fixed);
+    a.cam->states.push_back(point);
+    a.in->changeCameraState = true;
+    a.in->customCameraState = "Fixed";
+    a.frames(2);
+    const float yaw = a.cam->yaw();
+    a.input().add_look({300, 300});
+    a.frames(3);
+    EXPECT_EQ(a.cam->yaw(), yaw);
+    a.in->customCameraState = "Board";
+    a.in->customlookAtPoint = "Front";
+    a.input().add_look({300, 300});
+    a.frames(3);
+    EXPECT_EQ(a.cam->yaw(), 90);
+    EXPECT_EQ(a.cam->pitch(), 15);
+    EXPECT_EQ(a.cam->transform().position(), Vec3(1, 2, 3));
+}
+
+TEST(HeroCamera, LockOnTurnsTheViewToTheEnemyAheadAndLetsGoWhenItIsGone) {
+    HeroArena a;
+    a.place({-20, 0, -20});
+    GameObject& behind = a.engine.create_object("Behind");
+    behind.set_tag("Enemy");
+    behind.transform().set_position({-20, 0, -24});
+    GameObject& ahead = a.engine.create_object("Ahead");
+    ahead.set_tag("Enemy");
+    ahead.transform().set_position({-16, 0, -16});   // 45 degrees to the right
+    a.tap("T");
+    ASSERT_TRUE(a.in->isLockingOn);
+    EXPECT_EQ(a.cam->lock_target(), &ahead.transform());
+    a.input().add_look({-2000, 0});   // looking away does not win
+    a.frames(60);
+    EXPECT_NEAR(a.cam->yaw(), 45, 1.0f);
+    a.engine.destroy(ahead);
+    a.frames(2);
+    EXPECT_EQ(a.cam->lock_target(), nullptr);
+    EXPECT_FALSE(a.in->isLockingOn);
+}
+
 }  // namespace
 }  // namespace engine
