@@ -208,7 +208,9 @@ void ThirdPersonController::fixed_update() {
         if (roll_timer_ <= 0) isRolling = false;
     }
 
-    const bool still = lockMovement || customAction || ragdolled || isDead || landing_timer_ > 0;
+    // A hit staggers her where she stands until the reaction has played.
+    const bool still = lockMovement || customAction || ragdolled || isDead || landing_timer_ > 0 ||
+                       is_animator_tag("HitReaction");
     if (isRolling) {
         // Full speed, easing off over the last third.
         const float left = roll_timer_ / std::max(rollDuration, 1e-3f);

@@ -249,6 +249,7 @@ TEST(Hero, StrafingTurnsHerWithTheCameraWhileSheMoves) {
 
 TEST(Hero, AHitCostsHealthAndPlaysAHitReaction) {
     HeroArena a;
+    a.place({-20, 0, -20});
     int heard = 0;
     a.cc->add_damage_listener([&](const Damage& d) { heard += d.value; });
     Damage d(15);
@@ -257,11 +258,22 @@ TEST(Hero, AHitCostsHealthAndPlaysAHitReaction) {
     EXPECT_EQ(a.cc->currentHealth, 85);
     EXPECT_EQ(heard, 15);
     EXPECT_EQ(a.cc->animator()->get_int("ReactionID"), 2);
+    a.input().set_move({0, 1});
     a.frames(10);
     EXPECT_TRUE(a.cc->is_animator_tag("HitReaction"));
+    EXPECT_LT(glm::length(a.at() - Vec3(-20, 0, -20)), 0.05f);   // staggered where she stood
     a.cc->take_damage(Damage(10), false);   // chip damage: no reaction
     EXPECT_EQ(a.cc->currentHealth, 75);
     EXPECT_FALSE(a.cc->animator()->get_bool("HitReaction"));
+    a.frames(90);
+    EXPECT_FALSE(a.cc->is_animator_tag("HitReaction"));
+    EXPECT_GT(a.at().z, -19.0f);   // and off again
+
+    a.cc->take_damage(Damage(500));
+    EXPECT_TRUE(a.cc->isDead);
+    EXPECT_EQ(a.cc->currentHealth, 0);
+    a.frames(30);
+    EXPECT_TRUE(a.cc->is_animator_tag("Dead"));
 }
 
 TEST(Hero, BlockingTakesAwayTheWeaponsDefenseAndCostsStaminaUnlessTheHitIgnoresDefense) {
