@@ -111,6 +111,30 @@ TEST(Hero, StepsUpALowLedgeButNotABoxAndSlidesAlongWalls) {
     }
 }
 
+// A ramp 6 m long, tilted up away from her, half sunk in the ground; she runs at it and over it.
+TEST(Hero, WalksUpGentleSlopesButNotSteepOnes) {
+    struct Case {
+        float degrees;
+        bool climbs;
+    } cases[] = {{25, true}, {40, true}, {65, false}};
+    for (const Case& c : cases) {
+        HeroArena a;
+        GameObject& ramp = a.box("Ramp", {-20, 0, -14}, {3, 0.2f, 6});
+        ramp.transform().set_rotation(quat_angle_axis(-c.degrees, vec3_right));
+        a.place({-20, 0, -20});
+        a.input().set_move({0, 1});
+        float highest = 0;
+        for (int i = 0; i < 150; ++i) {
+            a.frames(1);
+            highest = std::max(highest, a.at().y);
+        }
+        EXPECT_EQ(highest > 1.0f, c.climbs) << c.degrees << " degrees: up to " << highest;
+        if (!c.climbs) {
+            EXPECT_LT(highest, 0.4f) << c.degrees;
+        }
+    }
+}
+
 TEST(Hero, RollIsAFastActionThatCostsStaminaAndAsksTheGameFirst) {
     HeroArena a;
     a.place({-20, 0, -20});
