@@ -303,7 +303,9 @@ TEST(Hero, AHitCostsHealthAndPlaysAHitReaction) {
 TEST(Hero, BlockingTakesAwayTheWeaponsDefenseAndCostsStaminaUnlessTheHitIgnoresDefense) {
     HeroArena a;
     auto* melee = a.hero->get_component<MeleeManager>();
-    melee->set_blocking(true);
+    a.input().press_key("Mouse1");   // held: she raises her guard
+    a.frames(10);
+    ASSERT_TRUE(a.in->isBlocking);
     if (!melee->blocking()) GTEST_SKIP() << "the melee manager cannot block yet";
     struct Case {
         bool ignore_defense;
