@@ -99,6 +99,11 @@ void ThirdPersonInput::late_update() {
     if (cc && !lockInput && time().time_scale != 0) {
         InputHandle();
         UpdateCameraStates();
+    } else if (cc && lockInput) {
+        // Locked (a dialogue): she stands, instead of walking on with the last stick.
+        cc->input = {0, 0};
+        cc->set_sprint(false);
+        sprint_latched_ = false;
     }
     auto listeners = on_updated_;
     for (auto& l : listeners)

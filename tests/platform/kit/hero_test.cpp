@@ -252,6 +252,23 @@ TEST(Hero, TouchButtonsToggleSprintAndCrouchAndJumpOnATap) {
     EXPECT_FALSE(a.cc->isSprinting);
 }
 
+TEST(Hero, LockedInputLeavesHerStandingAndReadsNoButtons) {
+    HeroArena a;
+    a.place({-20, 0, -20});
+    a.input().set_move({0, 1});
+    a.frames(30);
+    a.in->lockInput = true;
+    a.tap("Space");
+    a.frames(30);
+    const Vec3 stopped = a.at();
+    a.frames(10);
+    EXPECT_LT(glm::length(a.at() - stopped), 0.01f);
+    EXPECT_FALSE(a.cc->isJumping);
+    a.in->lockInput = false;
+    a.frames(30);
+    EXPECT_GT(glm::length(a.at() - stopped), 0.5f);
+}
+
 TEST(Hero, StrafingTurnsHerWithTheCameraWhileSheMoves) {
     HeroArena a;
     a.place({-20, 0, -20});
