@@ -16,6 +16,9 @@ void add_humanoid_parameters(AnimatorController& c) {
     for (const char* b : {"IsStrafing", "IsCrouching", "IsSprinting", "IsBlocking", "IsAiming", "CanAim"})
         c.add_bool(b);
     c.add_int("AttackID");
+    // Which hit reaction a hit asks for, and which recoil a blocked blow.
+    c.add_int("ReactionID");
+    c.add_int("RecoilID");
     for (const char* t : {"WeakAttack", "StrongAttack", "HitReaction", "ResetState"}) c.add_trigger(t);
 }
 

@@ -4,7 +4,7 @@
 //
 // Parameters: InputHorizontal, InputVertical, InputMagnitude, VerticalVelocity,
 // GroundDistance (floats); IsGrounded, IsStrafing, IsCrouching, IsSprinting,
-// IsBlocking, IsAiming, CanAim (bools); AttackID (int); MoveSet_ID,
+// IsBlocking, IsAiming, CanAim (bools); AttackID, ReactionID, RecoilID (ints); MoveSet_ID,
 // UpperBody_ID (floats); triggers WeakAttack, StrongAttack, HitReaction,
 // ResetState.
 // Layers: "Base Layer" (the full body: locomotion, jumps, roll, attacks, hit

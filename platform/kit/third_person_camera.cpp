@@ -1,0 +1,245 @@
+#include "platform/kit/third_person_camera.h"
+
+#include <cmath>
+
+#include "platform/kit/hooks.h"
+#include "platform/kit/third_person_controller.h"
+#include "platform/render/components.h"
+#include "platform/services/log.h"
+
+namespace engine {
+
+namespace {
+
+constexpr float degrees_per_radian = 57.29578f;
+
+// Into (-180, 180].
+float wrap180(float a) {
+    a = std::fmod(a, 360.0f);
+    if (a > 180) a -= 360;
+    if (a <= -180) a += 360;
+    return a;
+}
+
+// Limits an accumulated angle: one turn either way is folded back first, so a
+// yaw that has gone round keeps its meaning.
+float clamp_angle(float angle, float lo, float hi) {
+    if (angle < -360) angle += 360;
+    if (angle > 360) angle -= 360;
+    return std::clamp(angle, lo, hi);
+}
+
+CameraState make_state(const char* name, float distance, float height, float right, float fov) {
+    CameraState s;
+    s.name = name;
+    s.distance = distance;
+    s.height = height;
+    s.right = right;
+    s.fov = fov;
+    return s;
+}
+
+}  // namespace
+
+ThirdPersonCamera::ThirdPersonCamera() : cullingLayers(all_layers & ~layer_bit(hero_layer)) {
+    states.push_back(make_state("Default", 3.2f, 1.55f, 0.45f, 60));
+    CameraState aiming = make_state("Aiming", 1.7f, 1.55f, 0.6f, 50);
+    aiming.xMouseSensitivity = aiming.yMouseSensitivity = 2;
+    states.push_back(aiming);
+    states.push_back(make_state("Strafing", 2.6f, 1.55f, 0.5f, 58));
+    states.push_back(make_state("Crouch", 2.6f, 1.0f, 0.45f, 60));
+}
+
+void ThirdPersonCamera::set_main_target(Transform* target) {
+    target_ = target ? target->game_object().ref() : Ref<GameObject>();
+}
+
+Transform* ThirdPersonCamera::main_target() const { return target_ ? &target_->transform() : nullptr; }
+
+void ThirdPersonCamera::set_lock_target(GameObject* target) {
+    lock_target_ = target ? target->ref() : Ref<GameObject>();
+}
+
+Transform* ThirdPersonCamera::lock_target() const { return lock_target_ ? &lock_target_->transform() : nullptr; }
+
+const CameraState* ThirdPersonCamera::find_state(const std::string& name) const {
+    for (const CameraState& s : states)
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
+const CameraState& ThirdPersonCamera::current_state() const {
+    static const CameraState fallback;
+    return state_ < states.size() ? states[state_] : fallback;
+}
+
+void ThirdPersonCamera::change_state(const std::string& name, bool smooth) { change_state(name, {}, smooth); }
+
+void ThirdPersonCamera::change_state(const std::string& name, const std::string& look_point_name, bool smooth) {
+    std::size_t next = 0;
+    bool found = false;
+    for (std::size_t i = 0; i < states.size(); ++i)
+        if (states[i].name == name) {
+            next = i;
+            found = true;
+            break;
+        }
+    if (!found) {
+        for (std::size_t i = 0; i < states.size(); ++i)
+            if (states[i].name == "Default") {
+                next = i;
+                break;
+            }
+        std::string key = "camera state ";
+        key.append(name);
+        if (!name.empty() && engine().first_time(key)) {
+            std::string text = "ThirdPersonCamera on '";
+            text.append(game_object().name()).append("': no camera state '").append(name).append(
+                "', using the default state");
+            log().error(text);
+        }
+    }
+    if (next == state_ && look_point_ == look_point_name) return;
+    state_ = next;
+    look_point_ = look_point_name;
+    if (states.empty()) return;
+    blending_ = smooth;
+    if (!smooth) {
+        const CameraState& s = states[state_];
+        distance_ = s.distance;
+        height_ = s.height;
+        right_ = s.right;
+        fov_ = s.fov;
+    }
+}
+
+void ThirdPersonCamera::start() {
+    if (target_ && !placed_) init();
+}
+
+void ThirdPersonCamera::init() {
+    Transform* target = main_target();
+    if (!target) return;
+    const CameraState& s = current_state();
+    distance_ = s.distance;
+    height_ = s.height;
+    right_ = s.right;
+    fov_ = s.fov;
+    blending_ = false;
+    const Vec3 f = target->forward();
+    yaw_ = std::atan2(f.x, f.z) * degrees_per_radian;
+    side_ = switchRight < 0 ? -1.0f : 1.0f;
+    place(0, true);
+    placed_ = true;
+}
+
+void ThirdPersonCamera::rotate_camera(float x, float y) {
+    Transform* target = main_target();
+    if (!target) return;
+    const CameraState& s = current_state();
+    movementSpeed = {x, -y};
+    if (s.cameraMode == CameraState::Mode::FixedAngle) return;
+    if (s.cameraMode == CameraState::Mode::FixedPoint) {
+        pitch_ = s.fixedPitch;
+        yaw_ = s.fixedYaw;
+        for (const CameraLookPoint& p : s.lookPoints)
+            if (p.pointName == look_point_) {
+                pitch_ = p.pitch;
+                yaw_ = p.yaw;
+            }
+        return;
+    }
+    if (Transform* lock = lock_target()) {
+        // Turn toward the target's chest, a little from above.
+        const Vec3 to = lock->position() + Vec3(0, 1.1f, 0) - pivot_;
+        const float want_yaw = std::atan2(to.x, to.z) * degrees_per_radian;
+        const float flat = std::sqrt(to.x * to.x + to.z * to.z);
+        const float want_pitch = -std::atan2(to.y, std::max(flat, 0.01f)) * degrees_per_radian + 10;
+        const float t = clamp01(lockOnSpeed * static_cast<float>(Time::fixed_delta));
+        yaw_ += delta_angle(yaw_, want_yaw) * t;
+        pitch_ += delta_angle(pitch_, want_pitch) * t;
+    } else {
+        const CameraRotationFactors f = engine().system<KitHooks>().rotation_factors();
+        yaw_ += x * s.xMouseSensitivity * f.yaw;
+        pitch_ += y * s.yMouseSensitivity * f.pitch;
+    }
+    if (lockCamera) {
+        const Vec3 e = target->root().local_euler_angles();
+        pitch_ = wrap180(e.x);
+        yaw_ = wrap180(e.y);
+    } else {
+        pitch_ = clamp_angle(pitch_, s.yMinLimit, s.yMaxLimit);
+        yaw_ = clamp_angle(yaw_, s.xMinLimit, s.xMaxLimit);
+    }
+}
+
+void ThirdPersonCamera::late_update() {
+    if (!target_) return;
+    if (!placed_) {
+        init();
+        return;
+    }
+    place(time().delta, false);
+}
+
+float ThirdPersonCamera::clip_distance(Vec3 pivot, Vec3 desired) const {
+    const Vec3 to = desired - pivot;
+    const float full = glm::length(to);
+    if (full < 1e-4f) return full;
+    RaycastHit hit;
+    if (engine().system<PhysicsWorld>().sphere_cast(pivot, clipRadius, to / full, full, cullingLayers, hit))
+        return std::max(0.0f, hit.distance);
+    return full;
+}
+
+void ThirdPersonCamera::place(float dt, bool snap) {
+    Transform* target = main_target();
+    if (!target || states.empty()) return;
+    const CameraState& s = current_state();
+    if (blending_ && !snap) {
+        const float t = clamp01(smoothBetweenState * dt);
+        distance_ = lerp(distance_, s.distance, t);
+        height_ = lerp(height_, s.height, t);
+        right_ = lerp(right_, s.right, t);
+        fov_ = lerp(fov_, s.fov, t);
+    }
+    const float side_goal = switchRight < 0 ? -1.0f : 1.0f;
+    side_ = snap ? side_goal : move_towards(side_, side_goal, sideSpeed * dt);
+
+    // Steps and jumps would jolt the view: the pivot's height follows softly,
+    // its ground position exactly (a lagging view swings wide round corners).
+    const Vec3 goal = target->position() + Vec3(0, height_, 0);
+    if (snap) {
+        pivot_ = goal;
+    } else {
+        pivot_.x = goal.x;
+        pivot_.z = goal.z;
+        pivot_.y = lerp(pivot_.y, goal.y, s.smooth * dt);
+    }
+
+    const Quat rot = quat_from_euler({pitch_, yaw_, 0});
+    Transform& me = transform();
+    if (Camera* cam = get_component<Camera>()) cam->field_of_view = fov_;
+    if (s.cameraMode == CameraState::Mode::FixedPoint) {
+        for (const CameraLookPoint& p : s.lookPoints)
+            if (p.pointName == look_point_) {
+                me.set_position_and_rotation(p.position, rot);
+                return;
+            }
+    }
+    const Vec3 desired = pivot_ + rot * vec3_right * (right_ * side_) - rot * vec3_forward * distance_;
+    const Vec3 to = desired - pivot_;
+    const float full = glm::length(to);
+    const float allowed = clip_distance(pivot_, desired);
+    // In at once (never a frame inside the wall), out again gently.
+    if (snap || allowed < distance_now_) {
+        distance_now_ = allowed;
+    } else {
+        distance_now_ = std::min(allowed, distance_now_ + clipReturnSpeed * dt);
+    }
+    distance_now_ = std::min(distance_now_, full);
+    const Vec3 dir = full > 1e-4f ? to / full : -(rot * vec3_forward);
+    me.set_position_and_rotation(pivot_ + dir * distance_now_, rot);
+}
+
+}  // namespace engine

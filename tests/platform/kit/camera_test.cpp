@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include "platform/kit/hooks.h"
+#include "tests/platform/kit/hero_arena.h"
+
+namespace engine {
+namespace {
+
+using test::HeroArena;
+
+TEST(HeroCamera, StateFollowsCrouchStrafeAndTheOverride) {
+    HeroArena a;
+    a.place({-20, 0, -20});
+    EXPECT_EQ(a.cam->current_state_name(), "Default");
+    a.tap("C");
+    EXPECT_EQ(a.cam->current_state_name(), "Crouch");
+    a.tap("X");   // strafing too: crouching wins
+    EXPECT_EQ(a.cam->current_state_name(), "Crouch");
+    a.tap("C");
+    EXPECT_EQ(a.cam->current_state_name(), "Strafing");
+    a.in->changeCameraState = true;   // the override waits while she strafes
+    a.in->customCameraState = "Aiming";
+    a.frames(1);
+    EXPECT_EQ(a.cam->current_state_name(), "Strafing");
+    a.tap("X");
+    EXPECT_EQ(a.cam->current_state_name(), "Aiming");
+    a.in->customCameraState = "NoSuchState";   // falls back, says so once
+    a.frames(3);
+    EXPECT_EQ(a.cam->current_state_name(), "Default");
+    EXPECT_EQ(a.services.log.entries().size(), 1u);
+}
+
+// The camera stands at the right shoulder (side +1) behind her; she faces +z.
+TEST(HeroCamera, PullsInBeforeAWallAndBacksOutSmoothlyWhenItIsGone) {
+    HeroArena a;
+    a.place({-20, 0, -20});
+    const float full = a.cam->current_distance();
+    ASSERT_GT(full, 3.0f);
+    GameObject& wall = a.box("Behind", {-20, 1.5f, -21.6f}, {6, 3, 0.2f});
+    a.frames(1);
+    EXPECT_LT(a.cam->current_distance(), 1.5f);
+    EXPECT_GT(a.cam->transform().position().z, -21.5f + a.cam->clipRadius - 0.01f);   // never inside
+    a.engine.destroy(wall);
+    a.frames(2);
+    const float one_step = a.cam->current_distance();
+    EXPECT_LT(one_step, full - 0.5f);   // not at once
+    a.frames(60);
+    EXPECT_NEAR(a.cam->current_distance(), full, 0.01f);
+}
+
+TEST(HeroCamera, AWallOnTheShoulderSideOnlyMattersOnThatSide) {
+    HeroArena a;
+    a.place({-20, 0, -20});
+    const float full = a.cam->current_distance();
+    // Beside and behind her right shoulder, clear of the line straight back.
+    a.box("Shoulder", {-20 + 0.6f, 1.5f, -22}, {0.2f, 3, 3});
+    a.frames(1);
+    EXPECT_LT(a.cam->current_distance(), full - 0.3f);
+    a.cam->switchRight = -1;
+    a.frames(90);
+    EXPECT_NEAR(a.cam->current_distance(), full, 0.01f);
+}
+
+TEST(HeroCamera, SideValueSlidesOverAndBack) {
+    HeroArena a;
+    a.cam->switchRight = -1;
+    a.frames(1);
+    EXPECT_GT(a.cam->side(), -1);
+    EXPECT_LT(a.cam->side(), 1);
+    a.frames(60);
+    EXPECT_EQ(a.cam->side(), -1);
+    const float x_left = a.cam->transform().position().x;
+    a.cam->switchRight = 1;
+    a.frames(60);
+    EXPECT_EQ(a.cam->side(), 1);
+    EXPECT_GT(a.cam->transform().position().x, x_left + 0.5f);
+}
+
+// Mouse pixels × lookScale (0.1) × the state's sensitivity (3) × the factor.
+TEST(HeroCamera, LookInputTurnsByTheGamesRotationFactors) {
+    struct Case {
+        bool mobile;
+        Vec2 look;
+        float yaw, pitch;
+    } cases[] = {
+        {false, {100, 0}, 15, 0},       // × 0.5
+        {false, {0, 100}, 0, 10.5f},    // mouse down looks down: × −0.35 of the upward input
+        {true, {100, 0}, 1.8f, 0},      // × 0.06
+        {true, {0, -100}, 0, -1.5f},    // × −0.05
+    };
+    for (const Case& c : cases) {
+        HeroArena a;
+        if (c.mobile)
+            a.engine.system<KitHooks>().camera_rotation_factors = [] { return CameraRotationFactors{0.06f, -0.05f}; };
+        const float yaw = a.cam->yaw(), pitch = a.cam->pitch();
+        a.input().add_look(c.look);
+        a.frames(3);
+        EXPECT_NEAR(a.cam->yaw() - yaw, c.yaw, 1e-3f) << c.mobile << " " << c.look.x << "," << c.look.y;
+        EXPECT_NEAR(a.cam->pitch() - pitch, c.pitch, 1e-3f) << c.mobile << " " << c.look.x << "," << c.look.y;
+    }
+}
+
+TEST(HeroCamera, PitchStaysInsideTheStatesLimitsAndTheLockFollowsHerRoot) {
+    HeroArena a;
+    a.input().add_look({0, 100000});
+    a.frames(3);
+    EXPECT_FLOAT_EQ(a.cam->pitch(), a.cam->current_state().yMaxLimit);
+    a.input().add_look({0, -100000});
+    a.frames(3);
+    EXPECT_FLOAT_EQ(a.cam->pitch(), a.cam->current_state().yMinLimit);
+
+    a.cam->lockCamera = true;
+    a.hero->transform().set_rotation(quat_angle_axis(30, vec3_up));
+    a.input().add_look({500, 0});
+    a.frames(3);
+    EXPECT_NEAR(a.cam->yaw(), 30, 1e-3f);
+    EXPECT_NEAR(a.cam->pitch(), 0, 1e-3f);
+}
+
+TEST(HeroCamera, FixedAngleStatesIgnoreTheLookAndFixedPointStatesTakeTheirPoint) {
+    HeroArena a;
+    CameraState fixed;
+    fixed.name = "Fixed";
+    fixed.cameraMode = CameraState::Mode::FixedAngle;
+    CameraState point;
+    point.name = "Board";
+    point.cameraMode = CameraState::Mode::FixedPoint;
+    point.lookPoints.push_back({"Front", {1, 2, 3}, 15, 90});
+    a.cam->states.push_back(fixed);
+    a.cam->states.push_back(point);
+    a.in->changeCameraState = true;
+    a.in->customCameraState = "Fixed";
+    a.frames(2);
+    const float yaw = a.cam->yaw();
+    a.input().add_look({300, 300});
+    a.frames(3);
+    EXPECT_EQ(a.cam->yaw(), yaw);
+    a.in->customCameraState = "Board";
+    a.in->customlookAtPoint = "Front";
+    a.input().add_look({300, 300});
+    a.frames(3);
+    EXPECT_EQ(a.cam->yaw(), 90);
+    EXPECT_EQ(a.cam->pitch(), 15);
+    EXPECT_EQ(a.cam->transform().position(), Vec3(1, 2, 3));
+}
+
+TEST(HeroCamera, LockOnTurnsTheViewToTheEnemyAheadAndLetsGoWhenItIsGone) {
+    HeroArena a;
+    a.place({-20, 0, -20});
+    GameObject& behind = a.engine.create_object("Behind");
+    behind.set_tag("Enemy");
+    behind.transform().set_position({-20, 0, -24});
+    GameObject& ahead = a.engine.create_object("Ahead");
+    ahead.set_tag("Enemy");
+    ahead.transform().set_position({-16, 0, -16});   // 45 degrees to the right
+    a.tap("T");
+    ASSERT_TRUE(a.in->isLockingOn);
+    EXPECT_EQ(a.cam->lock_target(), &ahead.transform());
+    a.input().add_look({-2000, 0});   // looking away does not win
+    a.frames(60);
+    EXPECT_NEAR(a.cam->yaw(), 45, 1.0f);
+    a.engine.destroy(ahead);
+    a.frames(2);
+    EXPECT_EQ(a.cam->lock_target(), nullptr);
+    EXPECT_FALSE(a.in->isLockingOn);
+}
+
+}  // namespace
+}  // namespace engine
