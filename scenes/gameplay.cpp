@@ -6,6 +6,7 @@
 #include "platform/core/text.h"
 #include <string>
 
+#include "actors/health_bars.h"
 #include "flow/GameController.h"
 #include "flow/GamePlayScript.h"
 #include "flow/TimeHandler.h"
@@ -209,6 +210,14 @@ void build_gameplay(Engine& e) {
 
     build_interface(e, play, controller, fade);
     build_world(e, controller, objectives);
+
+    // The HUD's bars watch the hero.
+    if (GameObject* hero = controller.player.get()) {
+        if (GameObject* health = e.find_including_inactive("HealthBar"))
+            health->find_child("Fill")->add_component<healthController>().Player = hero->ref();
+        if (GameObject* stamina = e.find_including_inactive("StaminaBar"))
+            stamina->find_child("Fill")->add_component<staminaController>().Player = hero->ref();
+    }
 }
 
 }  // namespace scenes

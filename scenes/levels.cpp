@@ -6,9 +6,13 @@
 #include "platform/core/text.h"
 #include <string>
 
+#include "actors/player_health.h"
 #include "flow/GameController.h"
 #include "flow/checkPoints.h"
 #include "flow/levelWiseObjectActive.h"
+#include "platform/kit/enemy_ai.h"
+#include "platform/kit/hero_prefab.h"
+#include "platform/kit/npc_prefab.h"
 #include "platform/nav/path_follower.h"
 #include "platform/physics/physics.h"
 #include "platform/render/components.h"
@@ -64,9 +68,6 @@ const std::array<Vec4, 10> kLevelColours{{
     {1.0f, 0.85f, 0.2f, 1}, {0.2f, 0.75f, 0.45f, 1}, {0.85f, 0.2f, 0.2f, 1}, {0.75f, 0.5f, 0.25f, 1},
     {0.55f, 0.35f, 0.85f, 1}, {1.0f, 0.8f, 0.15f, 1},
 }};
-// Behind and above the player, looking slightly down.
-constexpr Vec3 kCameraOffset{0, 2.6f, -5.5f};
-constexpr float kCameraPitch = 14;
 
 // The race of level 6: rings along the road west of its start.
 constexpr int kCheckpoints = 8;
@@ -79,28 +80,13 @@ constexpr float kMarloweSpeed = 3.2f;
 }  // namespace
 
 void build_world(Engine& e, GameController& controller, levelWiseObjectActive& objectives) {
-    GameObject& player = e.create_object("Player");
-    player.set_tag("Player");
+    // The hero: the kit's controller, input, fists and camera; the level's
+    // start places her.
+    GameObject& player = build_hero(e, {0, 0, 0});
     controller.player = player.ref();
-    // Until the character arrives she is a kinematic capsule, so that the
-    // level's triggers (checkpoints, pick-ups, doors) see her.
-    player.add_component<Rigidbody>().is_kinematic = true;
-    auto& body = player.add_component<CapsuleCollider>();
-    body.radius = 0.35f;
-    body.height = 1.6f;
-    body.center = {0, 0.8f, 0};
+    player.add_component<player_health>();
     GameObject& bat = child(e, player, "Bat", {0.3f, 1.0f, 0.2f});
     objectives.bat = bat.ref();
-    GameObject& figure = child(e, player, "Figure", {0, 0.8f, 0});
-    auto& look = figure.add_component<MeshRenderer>();
-    look.mesh = Mesh::capsule(0.35f, 1.6f);
-    look.set_material(Material::colored({0.95f, 0.45f, 0.6f, 1}, "hero"));
-    // Until the character's own camera arrives, the view rides behind her.
-    if (GameObject* camera = e.find("Main Camera")) {
-        camera->transform().set_parent(&player.transform(), false);
-        camera->transform().set_local_position(kCameraOffset);
-        camera->transform().set_local_euler_angles({kCameraPitch, 0, 0});
-    }
 
     GameObject& world = e.create_object("World");
     GameObject& sun = child(e, world, "Sun");
@@ -142,11 +128,16 @@ void build_world(Engine& e, GameController& controller, levelWiseObjectActive& o
     objectives.miniGames.push_back(child(e, root_of(3), "AlphabetGame", {}, false).ref());
     objectives.miniGames.push_back(child(e, root_of(9), "PicturePuzzle", {}, false).ref());
 
-    // Level 5: five enemies.
-    for (int k = 0; k < 5; ++k)
-        objectives.Enemies.push_back(
-            child(e, root_of(5), cat("Enemy", k + 1), {11.75f - 4.0f + 2.0f * static_cast<float>(k), -5.974f, -112}, false)
-                .ref());
+    // Level 5: five enemies waiting on the yard ahead of her start; each one
+    // that falls counts toward the win.
+    for (int k = 0; k < 5; ++k) {
+        GameObject* enemy =
+            build_enemy(e, cat("Enemy", k + 1), {11.75f - 4.0f + 2.0f * static_cast<float>(k), -5.974f, -127});
+        enemy->transform().set_parent(&root_of(5).transform());
+        enemy->get_component<EnemyAI>()->wander = true;
+        enemy->set_active(false);
+        objectives.Enemies.push_back(enemy->ref());
+    }
 
     // Level 6: the checkpoint trail and the girl who races along her path.
     GameObject& trail = child(e, root_of(6), "Check_Point6");

@@ -25,6 +25,7 @@ void register_all(engine::Engine& engine) {
     // shows, a piece a frame, so its loading bar moves.
     reg.add("2_GamePlay", 2, build_gameplay,
             {[] { art::stories(); }, [] { art::tabs(); }, [] { art::circle(); }, [] { art::rounded(); }});
+    register_arena(engine);
 }
 
 }  // namespace scenes

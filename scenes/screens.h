@@ -16,6 +16,8 @@ engine::GameObject& main_camera(engine::Engine& e);
 void build_main_menu(engine::Engine& e);
 void build_level_select(engine::Engine& e);
 void build_gameplay(engine::Engine& e);
+// The fight test ground, "Arena" (build index 3), outside the story.
+void register_arena(engine::Engine& e);
 
 }  // namespace scenes
 

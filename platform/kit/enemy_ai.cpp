@@ -47,6 +47,24 @@ private:
     double looked_at_ = -1;
 };
 
+// Who is fighting whom right now: those in their attack state. Entries
+// drop out as soon as they are no longer attacking (or gone).
+class AttackRoster : public EngineSystem {
+public:
+    explicit AttackRoster(Engine&) {}
+    int attacking(const GameObject* target, const EnemyAI* besides) {
+        std::erase_if(fighters_, [](const Ref<EnemyAI>& r) { return !r || r->state() != EnemyAI::State::Attack; });
+        int n = 0;
+        for (const Ref<EnemyAI>& r : fighters_)
+            if (r.get() != besides && r->target() == target) ++n;
+        return n;
+    }
+    void join(EnemyAI& e) { fighters_.push_back(Ref<EnemyAI>(&e)); }
+
+private:
+    std::vector<Ref<EnemyAI>> fighters_;
+};
+
 }  // namespace
 
 void EnemyAI::awake() {
@@ -236,9 +254,22 @@ void EnemyAI::think(float dt) {
                 break;
             }
             const Vec3 at = target_->transform().position();
-            if (glm::length(flat(at - position())) <= attack_distance) {
+            const float d = glm::length(flat(at - position()));
+            auto& roster = engine().system<AttackRoster>();
+            const bool turn_free = roster.attacking(target_.get(), this) < max_attackers;
+            if (d <= attack_distance && turn_free) {
                 state_ = State::Attack;
+                roster.join(*this);
                 halt();
+                break;
+            }
+            if (!turn_free && d <= wait_distance) {
+                // Waiting a turn: keep the ring, face the fight.
+                if (d < wait_distance * 0.8f)
+                    go_to(position() - flat(at - position()), walk_speed, 0.1f);
+                else
+                    halt();
+                face(at, dt);
                 break;
             }
             go_to(at, run_speed, attack_distance * 0.8f);

@@ -45,7 +45,11 @@ public:
     std::uint32_t sight_blockers = 0xffffffffu;   // layers whose walls hide a target (characters never do)
     float lose_interest_time = 4;             // seconds out of sight before it gives up
     float attack_distance = 0.9f;             // from centre to centre, flat: a fist reaches about 0.95
-    float attack_interval = 1.1f;             // seconds between attacks
+    float attack_interval = 1.5f;             // seconds between attacks
+    // A crowd takes turns: this many fight the same target at once, the rest
+    // wait their turn in a ring around it.
+    int max_attackers = 2;
+    float wait_distance = 2.6f;               // from the target, while waiting a turn
     float strong_attack_chance = 0.25f;
     float block_chance = 0.3f;                // of raising its guard when the target swings at it
     float block_time = 0.6f;                  // seconds the guard stays up

@@ -12,21 +12,8 @@ namespace engine {
 
 namespace {
 
-constexpr float fist_box = 0.14f;   // metres, each side of a fist's hit box
-
-// A fist's hit box rides the hand bone (or the body when the rig is missing).
-void add_fist(GameObject& player, Animator* anim, HumanBone hand, const char* name, MeleeWeapon& fists) {
-    Transform* bone = anim ? anim->bone(hand) : nullptr;
-    GameObject& box = player.engine().create_object(name, bone ? bone : &player.transform());
-    box.set_layer(hero_layer);
-    if (!bone) box.transform().set_local_position({0, 1.0f, 0.3f});
-    auto& c = box.add_component<BoxCollider>();
-    c.size = Vec3(fist_box);
-    c.is_trigger = true;
-    auto& hb = box.add_component<HitBox>();
-    hb.weapon = &fists;
-    fists.hitBoxes.push_back(&hb);
-}
+// Her blows: a punch takes a quarter of a street thug's health.
+constexpr int kFistDamage = 15;
 
 }  // namespace
 
@@ -46,17 +33,17 @@ GameObject& build_hero(Engine& e, Vec3 position) {
     capsule.height = 1.7f;
     capsule.center = {0, 0.85f, 0};
 
-    Animator* anim = dress_humanoid(player, "characters/girl.glb");
+    dress_humanoid(player, "characters/girl.glb");
     auto& cc = player.add_component<ThirdPersonController>();
     cc.maxHealth = cc.currentHealth = 100;
     cc.maxStamina = cc.currentStamina = 100;
     cc.staminaRecovery = 25;
 
-    GameObject& fists_object = e.create_object("Fists", &player.transform());
-    auto& fists = fists_object.add_component<MeleeWeapon>();
-    fists.attackName = "Punch";
-    add_fist(player, anim, HumanBone::LeftHand, "LeftFistHitBox", fists);
-    add_fist(player, anim, HumanBone::RightHand, "RightFistHitBox", fists);
+    // Punches with either hand, kicks with the right foot; a hit box rides
+    // its bone, on her own layer so that her sweeps and the camera look past it.
+    MeleeWeapon& fists = add_fists(player, kFistDamage);
+    for (Ref<HitBox>& box : fists.hitBoxes)
+        if (box) box->game_object().set_layer(hero_layer);
     auto& melee = player.add_component<MeleeManager>();
     melee.unarmed = &fists;
 

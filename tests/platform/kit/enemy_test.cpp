@@ -48,6 +48,35 @@ TEST_F(Enemy, SeesChasesAndHitsThePlayer) {
     EXPECT_EQ(errors(), 0u);
 }
 
+// A crowd sent after the player takes turns: never more than two attack at
+// once, the others wait in a ring instead of pressing in.
+TEST_F(Enemy, ACrowdTakesTurns) {
+    Dummy& hero = player({0, 0, 0});
+    hero.maxHealth = hero.currentHealth = 100000;
+    std::vector<EnemyAI*> crowd;
+    for (int i = 0; i < 5; ++i) {
+        const float a = static_cast<float>(i) * 1.2566f;
+        crowd.push_back(&enemy({6 * std::sin(a), 0, 6 * std::cos(a)}));
+        crowd.back()->set_chase(true);
+    }
+    int most = 0;
+    float nearest_waiting = 100;
+    for (int f = 0; f < 60 * 8; ++f) {
+        e.step(1.0 / 60);
+        int fighting = 0;
+        for (EnemyAI* ai : crowd) {
+            if (ai->state() == EnemyAI::State::Attack) {
+                ++fighting;
+            } else if (f > 60 * 4) {
+                nearest_waiting = std::min(nearest_waiting, flat_distance(ai->game_object(), hero.game_object()));
+            }
+        }
+        most = std::max(most, fighting);
+    }
+    EXPECT_EQ(most, 2);
+    EXPECT_GT(nearest_waiting, 1.5f);
+}
+
 // Face to face, it may raise its guard when the player swings: the blow
 // then costs it less and does not stagger it.
 TEST_F(Enemy, GuardsAgainstASwing) {
