@@ -134,7 +134,7 @@ void build_world(Engine& e, GameController& controller, levelWiseObjectActive& o
         GameObject* enemy =
             build_enemy(e, cat("Enemy", k + 1), {11.75f - 4.0f + 2.0f * static_cast<float>(k), -5.974f, -127});
         enemy->transform().set_parent(&root_of(5).transform());
-        enemy->get_component<EnemyAI>()->wander = true;
+        if (auto* ai = enemy->get_component<EnemyAI>()) ai->wander = true;
         enemy->set_active(false);
         objectives.Enemies.push_back(enemy->ref());
     }
