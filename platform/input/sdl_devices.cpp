@@ -143,7 +143,7 @@ bool SdlDevices::handle(const SDL_Event& e) {
                 if (down) {
                     pointer_down(mouse_pointer, px);
                     auto it = pointers_.find(mouse_pointer);
-                    taken = it != pointers_.end() && it->second.taken;
+                    taken = it != pointers_.end() && it->second.taken && !it->second.backdrop;
                 } else {
                     pointer_up(mouse_pointer, px);
                 }
@@ -361,6 +361,7 @@ void SdlDevices::pointer_down(SDL_FingerID key, glm::vec2 px) {
     p.finger = finger;
     p.last = px;
     p.taken = sink_.down && sink_.down(finger, px);
+    p.backdrop = p.taken && sink_.on_backdrop && sink_.on_backdrop(finger);
 }
 
 void SdlDevices::pointer_move(SDL_FingerID key, glm::vec2 px) {

@@ -35,12 +35,15 @@ namespace engine {
 // whether it took the pointer.
 struct PointerSink {
     std::function<bool(int finger, glm::vec2 px)> down, move, up;
+    // The interface holds the finger as a backdrop (a look area), not a control.
+    std::function<bool(int finger)> on_backdrop;
 };
 template <class Ui>
 PointerSink pointer_sink_for(Ui& ui) {
     return {[&ui](int f, glm::vec2 p) { return ui.pointer_down(f, p); },
             [&ui](int f, glm::vec2 p) { return ui.pointer_move(f, p); },
-            [&ui](int f, glm::vec2 p) { return ui.pointer_up(f, p); }};
+            [&ui](int f, glm::vec2 p) { return ui.pointer_up(f, p); },
+            [&ui](int f) { return ui.on_backdrop(f); }};
 }
 
 class SdlDevices {
@@ -88,7 +91,8 @@ private:
     };
     struct Pointer {
         int finger = 0;
-        bool taken = false;   // the interface took it
+        bool taken = false;      // the interface took it
+        bool backdrop = false;   // and it is only the free screen (a click there still counts in the game)
         glm::vec2 last{0.0f};
     };
     static constexpr SDL_FingerID mouse_pointer = -1;   // the mouse's key among the fingers

@@ -91,6 +91,8 @@ public:
     void on_pointer_drag(const PointerEvent& e) override;
     void on_pointer_up(const PointerEvent& e) override;
 
+    bool is_backdrop() const override { return true; }
+
 protected:
     void let_go() override { finger_ = no_finger; }
 

@@ -411,6 +411,15 @@ UiSystem::Finger* UiSystem::finger(int id) {
     return nullptr;
 }
 
+bool UiSystem::on_backdrop(int finger) const {
+    for (const Finger& f : fingers_) {
+        if (f.id != finger || !f.target) continue;
+        for (Component* c : f.target->components())
+            if (auto* h = dynamic_cast<PointerHandler*>(c)) return h->is_backdrop();
+    }
+    return false;
+}
+
 bool UiSystem::pointer_down(int id, Vec2 p) {
     GameObject* hit = hit_test(p);
     if (!hit) return false;

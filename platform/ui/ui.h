@@ -197,6 +197,9 @@ public:
     virtual bool on_pointer_down(const PointerEvent&) { return true; }
     virtual void on_pointer_drag(const PointerEvent&) {}
     virtual void on_pointer_up(const PointerEvent&) {}
+    // A backdrop (the free screen that turns the view) takes fingers for
+    // dragging, but a mouse click on it is still a click into the game.
+    virtual bool is_backdrop() const { return false; }
 };
 
 enum class DrawKind { Quad, RadialQuad, Text };
@@ -239,6 +242,8 @@ public:
     bool pointer_down(int finger, Vec2 p);
     bool pointer_move(int finger, Vec2 p);
     bool pointer_up(int finger, Vec2 p);
+    // The finger is held by a backdrop rather than a control.
+    bool on_backdrop(int finger) const;
     // A finger that presses and lets go at the centre of a named element, as
     // a player would: it reaches the button only if nothing covers it. Returns
     // the button that clicked, or none.

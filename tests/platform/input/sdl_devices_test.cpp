@@ -91,6 +91,8 @@ struct Ui {
     bool pointer_down(int f, glm::vec2 p) { return take("down", f, p); }
     bool pointer_move(int f, glm::vec2 p) { return take("move", f, p); }
     bool pointer_up(int f, glm::vec2 p) { return take("up", f, p); }
+    bool backdrop = false;   // what it took is the free screen, not a control
+    bool on_backdrop(int) const { return backdrop; }
 };
 
 struct Devices : ::testing::Test {
@@ -248,6 +250,18 @@ TEST_F(Devices, GamepadInUseFollowsTheLastDeviceAndUnpluggingLetsGo) {
     EXPECT_FALSE(input.button("RT"));
     EXPECT_EQ(input.move(), glm::vec2(0, 0)) << "a stick held at unplugging does not keep walking";
     EXPECT_EQ(devices.controllers(), 0u);
+}
+
+// The free screen turns the view when dragged, but a click on it still
+// punches: only a control keeps a click out of the game.
+TEST_F(Devices, AClickOnTheFreeScreenStillCountsInTheGame) {
+    ui.backdrop = true;
+    send(mouse_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 100, 600));
+    EXPECT_TRUE(input.key_down("Mouse0"));
+    send(mouse_motion(120, 590, 20, -10));
+    EXPECT_EQ(input.look(), glm::vec2(0, 0)) << "the backdrop turns the view itself; the drag is not counted twice";
+    send(mouse_button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 120, 590));
+    EXPECT_TRUE(input.key_up("Mouse0"));
 }
 
 TEST_F(Devices, TouchesAndTheMouseReachTheInterfaceAsFingers) {
