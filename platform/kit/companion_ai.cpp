@@ -5,13 +5,10 @@
 
 #include "platform/anim/animator.h"
 #include "platform/nav/nav_agent.h"
+#include "platform/kit/walking.h"
 #include "platform/physics/physics.h"
 
 namespace engine {
-
-namespace {
-Vec3 flat(Vec3 v) { return {v.x, 0, v.z}; }
-}  // namespace
 
 void CompanionAI::start() {
     body_ = get_component<Rigidbody>();
@@ -56,26 +53,14 @@ void CompanionAI::update() {
             a->reset_path();
         }
     }
-    if (glm::length(move_velocity_) > 0.05f) {
-        Transform& t = transform();
-        const float want = glm::degrees(std::atan2(move_velocity_.x, move_velocity_.z));
-        const Vec3 f = t.forward();
-        const float have = glm::degrees(std::atan2(f.x, f.z));
-        const float step = std::clamp(delta_angle(have, want), -turn_speed * dt, turn_speed * dt);
-        t.set_rotation(quat_angle_axis(have + step, vec3_up));
-    }
+    if (glm::length(move_velocity_) > 0.05f) turn_toward(transform(), move_velocity_, turn_speed, dt);
     if (Animator* a = animator_.get(); a && a->is_active_and_enabled())
         a->set_float("InputMagnitude", run_speed > 0 ? glm::length(move_velocity_) / run_speed : 0, 0.12f, dt);
 }
 
 void CompanionAI::fixed_update() {
     if (isDead) return;
-    if (Rigidbody* b = body_.get(); b && !b->is_kinematic) {
-        const Vec3 v = b->velocity();
-        b->set_velocity({move_velocity_.x, v.y, move_velocity_.z});
-    } else {
-        transform().translate(move_velocity_ * static_cast<float>(Time::fixed_delta), true);
-    }
+    walk_body(body_.get(), transform(), move_velocity_);
 }
 
 void CompanionAI::take_damage(const Damage& damage, bool hit_reaction) {

@@ -10,13 +10,13 @@
 #include "platform/kit/ragdoll.h"
 #include "platform/nav/nav_agent.h"
 #include "platform/nav/nav_world.h"
+#include "platform/kit/walking.h"
 #include "platform/physics/physics.h"
 
 namespace engine {
 
 namespace {
 
-Vec3 flat(Vec3 v) { return {v.x, 0, v.z}; }
 
 bool alive(GameObject* o) {
     if (!o || !o->active_in_hierarchy()) return false;
@@ -351,26 +351,11 @@ void EnemyAI::halt() {
     if (NavMeshAgent* a = agent_.get(); a && a->on_mesh() && a->has_destination()) a->reset_path();
 }
 
-void EnemyAI::face(Vec3 point, float dt) {
-    const Vec3 to = flat(point - position());
-    if (glm::length(to) < 1e-3f) return;
-    Transform& t = transform();
-    const float want = glm::degrees(std::atan2(to.x, to.z));
-    const Vec3 f = t.forward();
-    const float have = glm::degrees(std::atan2(f.x, f.z));
-    const float step = std::clamp(delta_angle(have, want), -turn_speed * dt, turn_speed * dt);
-    t.set_rotation(quat_angle_axis(have + step, vec3_up));
-}
+void EnemyAI::face(Vec3 point, float dt) { turn_toward(transform(), point - position(), turn_speed, dt); }
 
 void EnemyAI::fixed_update() {
     if (cleaned_up_ || isDead || is_limp(game_object())) return;
-    const float dt = static_cast<float>(Time::fixed_delta);
-    if (Rigidbody* b = body_.get(); b && !b->is_kinematic) {
-        const Vec3 v = b->velocity();
-        b->set_velocity({move_velocity_.x, v.y, move_velocity_.z});
-    } else {
-        transform().translate(move_velocity_ * dt, true);
-    }
+    walk_body(body_.get(), transform(), move_velocity_);
 }
 
 void EnemyAI::drive_animator(float dt) {

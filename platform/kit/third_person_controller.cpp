@@ -5,6 +5,7 @@
 
 #include "platform/kit/hooks.h"
 #include "platform/kit/melee.h"
+#include "platform/kit/walking.h"
 
 namespace engine {
 
@@ -16,7 +17,6 @@ constexpr float degrees_per_radian = 57.29578f;
 constexpr float skin = 0.02f;
 constexpr float air_ground_probe = 0.05f;
 
-Vec3 flat(Vec3 v) { return {v.x, 0, v.z}; }
 
 float yaw_of(Vec3 dir) { return std::atan2(dir.x, dir.z) * degrees_per_radian; }
 
