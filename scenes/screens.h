@@ -25,7 +25,11 @@ class GameController;
 class levelWiseObjectActive;
 
 namespace scenes {
-// The gameplay scene's player, scenery and level roots.
+// The gameplay scene's player, scenery and level roots (scenes/levels.cpp).
 void build_world(engine::Engine& e, GameController& controller, levelWiseObjectActive& objectives);
+// The shared world every level plays in: the hero, the sun, the ground and
+// the school's scenery (scenes/world.cpp). Returns the world's root.
+engine::GameObject& build_school_world(engine::Engine& e, GameController& controller,
+                                       levelWiseObjectActive& objectives);
 
 }  // namespace scenes
