@@ -20,4 +20,9 @@ bool is_completed(const engine::SettingsStore& store, int mission) {
     return mission < unlocked || (store.get_int(kFinalWon) == 1 && mission <= unlocked);
 }
 
+void set_consent_answer(engine::SettingsStore& store, int answer) {
+    if (answer != engine::kConsentAccepted && answer != engine::kConsentDeclined) return;
+    store.set_int(kConsentAnswer, answer);
+}
+
 }  // namespace progress

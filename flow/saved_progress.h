@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/services/ads.h"
 #include "platform/services/settings.h"
 
 namespace progress {
@@ -14,6 +15,10 @@ inline constexpr std::string_view kCurrentLevel = "levelConditions";   // the le
 inline constexpr std::string_view kUnlocked = "Level";                 // the highest unlocked level, 1..10
 inline constexpr std::string_view kFinalWon = "SetTick";               // 1 once level 10 has been won
 inline constexpr std::string_view kConsent = "ConsentSet";             // 1 once the consent panel was shown
+// The player's answer on that panel (engine::kConsentAccepted or
+// kConsentDeclined), kept apart from the mark above: the mark is written before
+// any answer, and an install from before the answer was kept has only the mark.
+inline constexpr std::string_view kConsentAnswer = engine::kConsentAnswerKey;
 inline constexpr int kLevelCount = 10;
 
 // The level selection screen starts: fresh installs get level 1 on both keys.
@@ -24,5 +29,7 @@ bool unlock_after_win(engine::SettingsStore& store);
 // A mission shows its tick: below the highest unlocked, or every unlocked one
 // once the last level has been won.
 bool is_completed(const engine::SettingsStore& store, int mission);
+// Records Accept or Decline; anything else is not an answer and is ignored.
+void set_consent_answer(engine::SettingsStore& store, int answer);
 
 }  // namespace progress

@@ -1,5 +1,6 @@
 #include "app/runner/runner.h"
 
+#include "platform/core/app_focus.h"
 #include "platform/ui/ui.h"
 
 #include <charconv>
@@ -45,6 +46,7 @@ const std::map<std::string, Shape, std::less<>>& builtins() {
         {"wait", {1, 1, "wait SECONDS"}},
         {"frames", {1, 1, "frames N"}},
         {"network", {1, 1, "network on|off"}},
+        {"focus", {1, 1, "focus lost|back"}},
         {"reply", {2, 3, "reply URL STATUS [BODY]"}},
         {"tap", {1, 1, "tap OBJECT_NAME"}},
         {"send", {2, 3, "send OBJECT_NAME OPERATION [INTEGER]"}},
@@ -171,6 +173,10 @@ bool Runner::check(const Command& c, std::string& error) const {
         error = "usage: network on|off";
         return false;
     }
+    if (c.name == "focus" && c.args[0] != "lost" && c.args[0] != "back") {
+        error = "usage: focus lost|back";
+        return false;
+    }
     if (c.name == "reply") return need_count(1);
     return true;
 }
@@ -239,6 +245,15 @@ bool Runner::execute(const Command& c, std::string& error) {
         advance(n);
     } else if (c.name == "network") {
         device_.reachable = a[0] == "on";
+    } else if (c.name == "focus") {
+        // As the window does when the player switches away and back.
+        auto& focus = engine_->system<engine::AppFocus>();
+        if (a[0] == "lost") {
+            focus.lost();
+            engine_->input().release_all();
+        } else {
+            focus.regained();
+        }
     } else if (c.name == "reply") {
         engine::FakeHttp::Reply r;
         parse_int(a[1], r.status);

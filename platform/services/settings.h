@@ -20,6 +20,8 @@ public:
     // Durable when it returns: a crash right after keeps the value.
     virtual void set_int(std::string_view key, std::int32_t value) = 0;
     virtual bool has_key(std::string_view key) const = 0;
+    // False once values can only be kept for this run (no file, or a write failed).
+    virtual bool durable() const { return true; }
 };
 
 // SQLite file underneath. A file that cannot be read as a store is moved aside
@@ -36,6 +38,7 @@ public:
     std::int32_t get_int(std::string_view key) const override;
     void set_int(std::string_view key, std::int32_t value) override;
     bool has_key(std::string_view key) const override;
+    bool durable() const override;
 
     const std::filesystem::path& file() const { return file_; }
 
@@ -57,6 +60,9 @@ public:
     std::int32_t get_int(std::string_view key) const override;
     void set_int(std::string_view key, std::int32_t value) override;
     bool has_key(std::string_view key) const override;
+    // Stands in for a store on disk unless a test says it cannot write.
+    bool durable() const override { return durable_; }
+    void set_durable(bool on) { durable_ = on; }
 
     const std::vector<Write>& writes() const { return writes_; }
     const std::map<std::string, std::int32_t, std::less<>>& values() const { return values_; }
@@ -64,6 +70,7 @@ public:
 private:
     std::map<std::string, std::int32_t, std::less<>> values_;
     std::vector<Write> writes_;
+    bool durable_ = true;
 };
 
 }  // namespace engine

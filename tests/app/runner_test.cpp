@@ -51,7 +51,7 @@ void add_test_scene(Runner& r) {
 }
 
 const char* kScript = R"(
-set ConsentSet 1
+set ConsentAnswer 1
 reply http://127.0.0.1:9/list 200 "[{\"id\":1}]"
 load Range
 wait 0.5
@@ -107,7 +107,7 @@ TEST(Runner, TraceRecordsWhatTheGameDid) {
 
     const auto stores = events(all, "store");
     ASSERT_EQ(stores.size(), 3u);
-    EXPECT_EQ(stores[0]["key"], "ConsentSet");
+    EXPECT_EQ(stores[0]["key"], "ConsentAnswer");
     EXPECT_EQ(stores[2]["value"], 2);
 
     // the fake reply completes in a later frame than the request
@@ -119,7 +119,7 @@ TEST(Runner, TraceRecordsWhatTheGameDid) {
     const auto end = all.back();
     EXPECT_EQ(end["ev"], "end");
     EXPECT_EQ(end["keys"]["shots"], 2);
-    EXPECT_EQ(end["keys"]["ConsentSet"], 1);
+    EXPECT_EQ(end["keys"]["ConsentAnswer"], 1);
     EXPECT_NEAR(end["hero_z"].get<double>(), 1.0, 0.05) << "the stick was held for one second";
 }
 
