@@ -1,4 +1,5 @@
 #include "platform/audio/audio.h"
+#include "platform/render/assets.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -102,10 +103,8 @@ bool probe_length(const std::filesystem::path& file, double& seconds, std::strin
 
 int mix_volume(float gain) { return int(std::lround(std::clamp(gain, 0.0f, 1.0f) * float(MIX_MAX_VOLUME))); }
 
-std::filesystem::path default_asset_root() {
-    if (const char* dir = std::getenv("SH_ASSET_DIR"); dir && *dir) return dir;
-    return SH_DEFAULT_ASSET_DIR;
-}
+// The same folder as every other asset, so one variable moves them all.
+std::filesystem::path default_asset_root() { return asset_dir(); }
 
 }  // namespace
 

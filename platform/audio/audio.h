@@ -85,8 +85,8 @@ public:
     const std::string& driver() const { return driver_; }
 
     // --- Clips -----------------------------------------------------------------
-    // Relative paths are found under this folder. The default is $SH_ASSET_DIR,
-    // else the repository's assets/ folder.
+    // Relative paths are found under this folder. The default is the game's
+    // asset folder (platform/render/assets.h says where that is).
     void set_asset_root(std::filesystem::path root) { asset_root_ = std::move(root); }
     const std::filesystem::path& asset_root() const { return asset_root_; }
     // Loaded once per path. A file that is missing or unreadable logs one error
