@@ -831,10 +831,10 @@ void Animator::on_disable() {
 
 AnimationSystem::AnimationSystem(Engine& engine) : engine_(engine) {
     // after the physics world's own step in the same hook, so bodies have moved
-    engine_.add_hook(Phase::Physics, [this] { step(true); }, 100);
-    engine_.add_hook(Phase::Animation, [this] { step(false); });
+    engine_.add_hook(Phase::Physics, [this] { step(true); }, hook_order::animate_physics, "animate physics");
+    engine_.add_hook(Phase::Animation, [this] { step(false); }, hook_order::animation, "animation");
     // before the game's own IK and aim passes in the same moment
-    engine_.add_hook(Phase::AfterLate, [this] { post_passes(); }, -100);
+    engine_.add_hook(Phase::AfterLate, [this] { post_passes(); }, hook_order::animation_passes, "animation passes");
 }
 
 std::shared_ptr<const ClipSet> AnimationSystem::clips(const std::string& path) {

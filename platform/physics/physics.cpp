@@ -543,7 +543,7 @@ void CharacterJoint::on_disable() {
 
 PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine), impl_(std::make_unique<Impl>(engine)) {
     impl_->world.setGravity(to_bt(gravity_));
-    engine_.add_hook(Phase::Physics, [this] { step(); });
+    engine_.add_hook(Phase::Physics, [this] { step(); }, hook_order::physics_world, "physics world");
 }
 
 PhysicsWorld::~PhysicsWorld() {
