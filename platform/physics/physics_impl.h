@@ -245,6 +245,14 @@ struct PhysicsWorld::Impl {
         }
     }
 
+    // What PhysicsWorld::prepare() does, in its order (physics_sync.cpp).
+    void rebuild_changed_shapes(Log& log);
+    void note_hierarchy_moves();
+    void attach_colliders(Log& log);
+    void sync_bodies(Log& log, Vec3 gravity);
+    void follow_static_colliders(Log& log);
+    void connect_joints(Log& log);
+
     explicit Impl(Engine& e) : engine(e) {
         matrix.fill(all_layers);
         filter.impl = this;

@@ -65,8 +65,18 @@ void build_shape(ColliderState& s, Log& log) {
 void PhysicsWorld::prepare() {
     Impl& w = *impl_;
     Log& log = engine_.log();
+    w.rebuild_changed_shapes(log);
+    w.note_hierarchy_moves();
+    w.attach_colliders(log);
+    w.sync_bodies(log, gravity_);
+    w.follow_static_colliders(log);
+    w.connect_joints(log);
+    w.prepared_frame = engine_.time().frame;
+}
 
-    // Shapes whose authored size, scale or kind changed.
+// Shapes whose authored size, scale or kind changed.
+void PhysicsWorld::Impl::rebuild_changed_shapes(Log& log) {
+    Impl& w = *this;
     for (auto& cp : w.colliders) {
         ColliderState& s = *cp;
         const ShapeDesc d = s.collider->describe();
@@ -89,7 +99,11 @@ void PhysicsWorld::prepare() {
             s.body->shape_dirty = true;
         }
     }
+}
 
+// Colliders and bodies moved elsewhere in the hierarchy; bodies kept parents first.
+void PhysicsWorld::Impl::note_hierarchy_moves() {
+    Impl& w = *this;
     for (auto& cp : w.colliders)
         if (moved_in_hierarchy(cp->collider->transform(), cp->root, cp->depth)) w.attach_dirty = true;
     for (auto& bp : w.bodies) {
@@ -107,8 +121,11 @@ void PhysicsWorld::prepare() {
         });
         w.order_dirty = false;
     }
+}
 
-    // Which body each collider moves with.
+// Which body each collider moves with.
+void PhysicsWorld::Impl::attach_colliders(Log& log) {
+    Impl& w = *this;
     if (w.attach_dirty) {
         w.attach_dirty = false;
         for (auto& cp : w.colliders) {
@@ -157,8 +174,11 @@ void PhysicsWorld::prepare() {
             std::sort(b->children.begin(), b->children.end(),
                       [](const ColliderState* x, const ColliderState* y) { return x->id < y->id; });
     }
+}
 
-    // Bodies: settings, compound shapes, and moves made by code.
+// Bodies: settings, compound shapes, and moves made by code.
+void PhysicsWorld::Impl::sync_bodies(Log& log, Vec3 gravity) {
+    Impl& w = *this;
     for (auto& bp : w.bodies) {
         BodyState& b = *bp;
         Rigidbody& rb = *b.rigidbody;
@@ -166,7 +186,7 @@ void PhysicsWorld::prepare() {
         const Vec3 p = t.position();
         const Quat q = t.rotation();
         if (!finite(p) || !finite(q)) {
-            if (engine_.first_time("physics-nan:" + rb.name()))
+            if (engine.first_time("physics-nan:" + rb.name()))
                 log.error("Rigidbody on '" + rb.name() +
                           "': its object's position or rotation is not a number; "
                           "physics keeps the body where it was");
@@ -176,7 +196,6 @@ void PhysicsWorld::prepare() {
 
         // child colliders' places relative to the body
         bool children_moved = false;
-        std::vector<btTransform>& locals = w.locals;
         locals.clear();
         const Quat inv = glm::inverse(q);
         for (ColliderState* c : b.children) {
@@ -246,7 +265,7 @@ void PhysicsWorld::prepare() {
                 b.rb->forceActivationState(DISABLE_DEACTIVATION);
             } else {
                 const float m = usable_mass(rb.mass);
-                if (m != rb.mass && engine_.first_time("physics-mass:" + rb.name()))
+                if (m != rb.mass && engine.first_time("physics-mass:" + rb.name()))
                     log.error("Rigidbody on '" + rb.name() + "': mass " + std::to_string(rb.mass) +
                               " is not above 0; it moves as 1 kg");
                 btVector3 inertia(0, 0, 0);
@@ -259,7 +278,7 @@ void PhysicsWorld::prepare() {
             }
             const int flags = b.rb->getFlags();
             b.rb->setFlags(b.gravity ? flags & ~BT_DISABLE_WORLD_GRAVITY : flags | BT_DISABLE_WORLD_GRAVITY);
-            b.rb->setGravity(b.gravity && !b.kinematic ? to_bt(gravity_) : btVector3(0, 0, 0));
+            b.rb->setGravity(b.gravity && !b.kinematic ? to_bt(gravity) : btVector3(0, 0, 0));
             if (b.continuous && !b.children.empty()) {
                 btVector3 lo, hi;
                 shape->getAabb(btTransform::getIdentity(), lo, hi);
@@ -314,8 +333,11 @@ void PhysicsWorld::prepare() {
             b.record.in_world = true;
         }
     }
+}
 
-    // Static and trigger colliders follow their transforms.
+// Static and trigger colliders follow their transforms.
+void PhysicsWorld::Impl::follow_static_colliders(Log& log) {
+    Impl& w = *this;
     for (auto& cp : w.colliders) {
         ColliderState& s = *cp;
         if (!s.own) continue;
@@ -332,7 +354,7 @@ void PhysicsWorld::prepare() {
         const Quat q = t.rotation();
         const Vec3 offset = q * (s.scale * s.collider->center);
         if (!finite(p + offset) || !finite(q)) {
-            if (engine_.first_time("physics-nan:" + s.collider->name()))
+            if (engine.first_time("physics-nan:" + s.collider->name()))
                 log.error("Collider on '" + s.collider->name() +
                           "': its position or rotation is not a number; "
                           "physics keeps it where it was");
@@ -357,8 +379,11 @@ void PhysicsWorld::prepare() {
             w.add_to_world(r);
         }
     }
+}
 
-    // Joints whose two bodies are both in the world.
+// Joints whose two bodies are both in the world.
+void PhysicsWorld::Impl::connect_joints(Log& log) {
+    Impl& w = *this;
     for (auto& jp : w.joints) {
         JointState& j = *jp;
         if (j.constraint) continue;
@@ -366,7 +391,7 @@ void PhysicsWorld::prepare() {
         Rigidbody* other = j.joint->connected_body.get();
         if (!own || !other || !own->state_ || !other->state_ || own == other) {
             if (!own || !j.joint->connected_body) {
-                if (engine_.first_time("joint:" + std::to_string(reinterpret_cast<std::uintptr_t>(j.joint)))) {
+                if (engine.first_time("joint:" + std::to_string(reinterpret_cast<std::uintptr_t>(j.joint)))) {
                     log.error(std::string("CharacterJoint on '") + j.joint->name() +
                               "': " + (!own ? "its object has no Rigidbody" : "connected_body is not set"));
                 }
@@ -400,7 +425,7 @@ void PhysicsWorld::prepare() {
         b.joints.push_back(&j);
         w.add_joint_constraint(j);
     }
-    w.prepared_frame = engine_.time().frame;
 }
+
 
 }  // namespace engine
