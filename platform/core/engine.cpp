@@ -1,3 +1,9 @@
+// The engine's frame, in the order Engine::step runs it:
+//   clamp the frame time (the only clamp) → starts → Physics (each 0.02 s step:
+//   fixed_update, the worlds and their contacts) → Input → Update → Routines
+//   and delayed calls → Tweens → Navigation → Animation → LateUpdate → IK and
+//   aim (AfterLate) → Audio → Render → EndOfFrame → Destroys → scene switch.
+// Layers join a phase by name (add_hook); engine.h and docs/engine.md say more.
 #include "platform/core/engine.h"
 
 #include <algorithm>
