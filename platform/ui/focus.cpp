@@ -25,7 +25,7 @@ constexpr Vec4 kRingColour{1.0f, 0.84f, 0.1f, 1};
 
 UiSystem::UiSystem(Engine& engine) : engine_(engine) {
     // After the frame's update, so a menu that opened this frame is already there.
-    engine_.add_hook(Phase::Tweens, [this] { navigate(engine_.input(), engine_.time().unscaled_delta); });
+    engine_.add_hook(Phase::Update, [this] { navigate(engine_.input(), engine_.time().unscaled_delta); }, 0, "menu focus");
 }
 
 void UiSystem::press(Button& b) {
