@@ -12,7 +12,7 @@ install(DIRECTORY ${SH_ROOT}/assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/school
 install(FILES ${SH_ROOT}/packaging/schoolhero.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${SH_ROOT}/packaging/schoolhero.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${SH_ROOT}/README.md ${SH_ROOT}/assets/CREDITS ${SH_ROOT}/assets/fonts/OFL.txt
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/schoolhero)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME schoolhero)

@@ -15,7 +15,7 @@ using namespace kit;
 
 namespace {
 constexpr Vec2 kCard{980, 680};
-constexpr float kFirstRow = 104, kRowStep = 54, kRowHeight = 48;
+constexpr float kFirstRow = 100, kRowStep = 52, kRowHeight = 46;
 constexpr float kNameX = 60, kNameWidth = 440;
 constexpr float kLessX = 560, kValueX = 700, kMoreX = 840;   // centres, from the card's left
 constexpr float kStepSize = 64, kValueWidth = 200;
