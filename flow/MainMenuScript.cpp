@@ -32,6 +32,7 @@ void MainMenuScript::awake() { engine().set_time_scale(1); }
 void MainMenuScript::start() {
     engine().system<AudioSystem>().set_listener_pause(false);
     isPress = false;
+    back_released_ = false;
     GameManager::Instance();
     feedback::menu_music(engine());
     say_where_progress_lives();
@@ -86,15 +87,19 @@ void MainMenuScript::update() {
         return;   // the key that closed it opens nothing else
     }
     const bool back = input().key_down("Escape") || input().button_down("Start") || input().button_down("B");
+    const bool back_held = input().key("Escape") || input().button("Start") || input().button("B");
     if (settings_open_ && back) {
         settings->set_active(false);
+        back_released_ = false;
         return;
     }
     if (notice_open_) {
         if (back) btnNoticeOk();
+        back_released_ = false;
         return;
     }
-    if (input().key("Escape") || input().button("Start") || input().button("B")) btnExit();
+    if (!back_held) back_released_ = true;
+    if (back_held && back_released_) btnExit();
 }
 
 void MainMenuScript::btnPlay() {

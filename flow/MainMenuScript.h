@@ -42,4 +42,7 @@ private:
     bool isPress = false;
     bool settings_open_ = false;
     bool notice_open_ = false;
+    // A back key still held from the screen before (or from closing a panel)
+    // must be let go before it can open the exit dialog.
+    bool back_released_ = false;
 };

@@ -418,10 +418,17 @@ TEST(HonestMessages, AStoreThatCannotSaveIsSaidOnceInWords) {
     EXPECT_EQ(saved.object("Hint").get_component<ui::Text>()->text, "Your progress is saved.");
 }
 
-TEST(Pause, TheBackKeyOnTheMissionScreenGoesHome) {
+// One press is one step back: a key still held on arrival at the main menu
+// does not open its exit dialog as well.
+TEST(Pause, TheBackKeyOnTheMissionScreenGoesHomeAndNoFurther) {
     test::Game g;
     g.load("1_Levels");
-    key(g, "Escape");
-    g.frames(2);
+    g.engine.input().press_key("Escape");
+    g.seconds(0.5);
     EXPECT_EQ(g.engine.active_scene().name(), "0_MainMenu");
+    EXPECT_FALSE(g.object("MenuManager").get_component<MainMenuScript>()->blocked());
+    g.engine.input().release_key("Escape");
+    g.frames(2);
+    key(g, "Escape");
+    EXPECT_TRUE(g.object("MenuManager").get_component<MainMenuScript>()->blocked()) << "a new press opens the dialog";
 }
