@@ -98,6 +98,12 @@ void MainMenuScript::update() {
         back_released_ = false;
         return;
     }
+    // The more-games panel over the menu closes first, as its Close button would.
+    if (GameObject* close = engine().find("CloseMoreGames"); close && back) {
+        if (auto* b = close->get_component<ui::Button>()) engine().system<ui::UiSystem>().press(*b);
+        back_released_ = false;
+        return;
+    }
     if (!back_held) back_released_ = true;
     if (back_held && back_released_) btnExit();
 }

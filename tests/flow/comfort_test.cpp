@@ -432,3 +432,13 @@ TEST(Pause, TheBackKeyOnTheMissionScreenGoesHomeAndNoFurther) {
     key(g, "Escape");
     EXPECT_TRUE(g.object("MenuManager").get_component<MainMenuScript>()->blocked()) << "a new press opens the dialog";
 }
+
+TEST(Pause, TheBackKeyClosesTheMoreGamesPanelBeforeAnythingElse) {
+    test::Game g;
+    g.load("0_MainMenu");
+    g.object("AdsPanel").set_active(true);   // as a fetched list opens it
+    g.frames(1);
+    key(g, "Escape");
+    EXPECT_FALSE(g.active("AdsPanel"));
+    EXPECT_FALSE(g.object("MenuManager").get_component<MainMenuScript>()->blocked()) << "no exit dialog as well";
+}
