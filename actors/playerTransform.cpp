@@ -13,6 +13,17 @@ void playerTransform::operations(OperationTable& t) {
     t.add("resetToTransform", &playerTransform::resetToTransform);
 }
 
+void playerTransform::awake() {
+    std::erase_if(doors_, [](const Ref<playerTransform>& d) { return !d; });
+    doors_.push_back(self<playerTransform>());
+}
+
+bool playerTransform::any_door_moving() {
+    for (const Ref<playerTransform>& d : doors_)
+        if (d && d->setToTransform) return true;
+    return false;
+}
+
 void playerTransform::start() {
     isCollide = false;
     setToTransform = false;
@@ -49,7 +60,7 @@ void playerTransform::update() {
 void playerTransform::doorOpen() { request(); }
 
 void playerTransform::request() {
-    if (!isCollide || setToTransform) return;
+    if (!isCollide || setToTransform || any_door_moving()) return;
     setToTransform = true;
     playerTransformation();
 }

@@ -2,7 +2,8 @@
 // A door between two areas of the school: while the hero stands in its
 // trigger volume the door button shows; pressing it (or the door key) fades
 // the screen, switches the areas and puts her at the arrival point, with the
-// camera snapped behind her. One door is one direction of one passage.
+// camera snapped behind her. One door is one direction of one passage; for a
+// second after a move no door answers.
 //
 // The door key is G (gamepad Back, on-screen "Door"), not T: T locks on to
 // an enemy, and a door next to a fight must not steal it.
@@ -35,6 +36,7 @@ public:
     bool setToTransform = false;
     engine::InputBinding doorInput{"G", "Back", "Door"};
 
+    void awake() override;
     void start() override;
     void update() override;
     void on_disable() override;
@@ -47,6 +49,10 @@ public:
     void resetToTransform();
 
 private:
+    // The second after a move holds every door, not only the one used: she
+    // arrives next to the way back, and a quick second press must not bounce her.
+    static bool any_door_moving();
+    static inline std::vector<engine::Ref<playerTransform>> doors_;
     void request();
     bool is_player(engine::Collider& other) const;
 };
