@@ -143,7 +143,7 @@ GameObject& build_school_world(Engine& e, GameController& controller, levelWiseO
         GameObject& door = child(e, *area[static_cast<std::size_t>(d.from)], d.name, d.trigger + Vec3(0, 1.2f, 0));
         auto& volume = door.add_component<BoxCollider>();
         volume.is_trigger = true;
-        volume.size = {2.4f, 2.4f, 2.4f};
+        volume.size = {3.0f, 2.4f, 2.4f};   // deep along the way through (the doors are in walls across x)
         auto& passage = door.add_component<playerTransform>();
         passage.collider = static_cast<TransformType>(d.type);
         passage.Enviromnment = {area[static_cast<std::size_t>(d.from)]->ref(), area[static_cast<std::size_t>(d.to)]->ref()};

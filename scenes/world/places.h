@@ -39,9 +39,9 @@ struct Door {
     int from, to;   // areas: 0 the grounds, 1 the corridor, 2 the gym
 };
 inline constexpr std::array<Door, 4> kDoors{{
-    {"FrontDoorIn", 0, {-62.6f, -8.32f, -21.2f}, {-67, -8.32f, -21.2f}, 0, 1},
+    {"FrontDoorIn", 0, {-62.6f, -8.32f, -21.2f}, {-67.5f, -8.32f, -21.2f}, 0, 1},
     {"FrontDoorOut", 1, {-65.4f, -8.32f, -21.2f}, {-60.5f, -8.32f, -21.2f}, 1, 0},
-    {"GymDoorIn", 2, {-74.6f, -8.32f, 3}, {-79, -8.32f, 3}, 0, 2},
+    {"GymDoorIn", 2, {-74.6f, -8.32f, 3}, {-79.5f, -8.32f, 3}, 0, 2},
     {"GymDoorOut", 3, {-77.4f, -8.32f, 3}, {-72.5f, -8.32f, 3}, 2, 0},
 }};
 

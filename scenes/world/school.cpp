@@ -38,8 +38,14 @@ void shell(WorldBuild& w, Rect r, float floor, float height, Vec4 colour, Vec4 r
     w.wall(w.fixed, {r.x0 + kWall * 0.5f, y, r.cz()}, {kWall, h, r.d() - 2 * kWall}, colour);
     w.wall(w.fixed, {r.x1 - kWall * 0.5f, y, r.cz()}, {kWall, h, r.d() - 2 * kWall}, colour);
     // a plinth and a band under the roof, so the walls do not read as flat boxes
-    w.fixed.box({r.cx(), floor + 0.25f, r.cz()}, {r.w() + 0.12f, 0.5f, r.d() + 0.12f}, p::brick_dark);
-    w.fixed.box({r.cx(), floor + h - 0.2f, r.cz()}, {r.w() + 0.1f, 0.4f, r.d() + 0.1f}, p::frame_white);
+    auto ring = [&](float at, float tall, float out, Vec4 c) {
+        w.fixed.box({r.cx(), at, r.z0 - out * 0.5f + 0.01f}, {r.w() + 2 * out, tall, out}, c);
+        w.fixed.box({r.cx(), at, r.z1 + out * 0.5f - 0.01f}, {r.w() + 2 * out, tall, out}, c);
+        w.fixed.box({r.x0 - out * 0.5f + 0.01f, at, r.cz()}, {out, tall, r.d()}, c);
+        w.fixed.box({r.x1 + out * 0.5f - 0.01f, at, r.cz()}, {out, tall, r.d()}, c);
+    };
+    ring(floor + 0.25f, 0.5f, 0.08f, p::brick_dark);
+    ring(floor + h - 0.2f, 0.4f, 0.06f, p::frame_white);
     w.fixed.box({r.cx(), floor + h + 0.15f, r.cz()}, {r.w() + 0.6f, 0.3f, r.d() + 0.6f}, roof);
     w.solid({r.cx(), floor + h + 0.15f, r.cz()}, {r.w() + 0.6f, 0.3f, r.d() + 0.6f});
 }
@@ -123,7 +129,8 @@ void main_building(WorldBuild& w) {
     w.corridor.box({(gap0 + gap1) * 0.5f, f + 3.4f, zw}, {gap1 - gap0, 1.2f, 0.2f}, p::plaster);   // over the doorway
     w.solid({(gap0 + gap1) * 0.5f, f + 3.4f, zw}, {gap1 - gap0, 1.2f, 0.2f});
     // dado: the lower wall in a wipeable colour
-    w.corridor.box({corridor.cx(), f + 0.6f, zw + 0.11f}, {corridor.w(), 1.2f, 0.02f}, p::court_green);
+    w.corridor.box({(in.x0 + gap0) * 0.5f, f + 0.6f, zw + 0.11f}, {gap0 - in.x0, 1.2f, 0.02f}, p::court_green);
+    w.corridor.box({(gap1 + in.x1) * 0.5f, f + 0.6f, zw + 0.11f}, {in.x1 - gap1, 1.2f, 0.02f}, p::court_green);
     w.corridor.box({corridor.cx(), f + 0.6f, in.z1 - 0.01f}, {corridor.w(), 1.2f, 0.02f}, p::court_green);
     w.corridor.box({corridor.cx(), f + 2.6f, in.z1 - 0.01f}, {corridor.w(), 2.8f, 0.02f}, p::plaster);
     for (float x : {in.x0 + 0.01f, in.x1 - 0.01f})
@@ -159,7 +166,8 @@ void main_building(WorldBuild& w) {
     const Rect room{place::kClass.x0 + 0.1f, place::kClass.x1 - 0.1f, in.z0, zw - 0.1f};
     w.corridor.box({room.cx(), f + 2.0f, in.z0 + 0.01f}, {room.w(), 4.0f, 0.02f}, p::render_cream);
     for (float x : {room.x0 + 0.01f, room.x1 - 0.01f}) w.corridor.box({x, f + 2.0f, room.cz()}, {0.02f, 4.0f, room.d()}, p::render_cream);
-    w.corridor.box({room.cx(), f + 2.0f, zw - 0.11f}, {room.w(), 4.0f, 0.02f}, p::render_cream);
+    w.corridor.box({(room.x0 + gap0) * 0.5f, f + 2.0f, zw - 0.11f}, {gap0 - room.x0, 4.0f, 0.02f}, p::render_cream);
+    w.corridor.box({(gap1 + room.x1) * 0.5f, f + 2.0f, zw - 0.11f}, {room.x1 - gap1, 4.0f, 0.02f}, p::render_cream);
     for (float x : {-88.0f, -76.0f}) window(w, w.corridor_glow, {x, f + 2.2f, outer.z0 + kWall * 0.5f}, 2.6f, 1.6f, 0, -1);
     ceiling_with_lights(w, w.corridor, w.corridor_glow, room, f + 4.0f, 4.0f, 4.0f);
     // the staff room and the lab, seen only through their closed doors: walls and ceiling for the shadows
