@@ -48,7 +48,7 @@ struct AreaLook {
     float fog_start, fog_end;
 };
 const std::array<AreaLook, 3> kAreas{{
-    {"SchoolGrounds", {-200, 200, -200, 200}, {0.40f, 0.43f, 0.50f}, 0.9f, 45, 150},
+    {"SchoolGrounds", {-200, 200, -200, 200}, {0.46f, 0.48f, 0.54f}, 0.85f, 40, 140},
     {"Corridor", place::kMain, {0.78f, 0.76f, 0.72f}, 0.3f, 60, 200},
     {"Gym", place::kGym, {0.80f, 0.78f, 0.74f}, 0.3f, 60, 200},
 }};
@@ -57,7 +57,8 @@ constexpr Control kDoorButton{"DoorButton", "Door", "Door", {0.5f, 1}, {0, -150}
 
 void light_and_sky(Engine& e, GameObject& world) {
     GameObject& sun = child(e, world, "Sun");
-    sun.transform().set_euler_angles({52, -35, 0});
+    // from the north-west, high: most levels look south, at lit walls
+    sun.transform().set_euler_angles({55, 150, 0});
     Light& light = sun.add_component<Light>();
     light.color = {1.0f, 0.95f, 0.86f};
     light.shadow_strength = 0.5f;
@@ -67,7 +68,7 @@ void light_and_sky(Engine& e, GameObject& world) {
     look.shadow_distance = 40;
     for (Camera* cam : e.find_objects_of_type<Camera>()) {
         cam->clear_color = kSky;
-        cam->far_clip = 220;
+        cam->far_clip = 150;   // past the fog's end there is only sky: nothing to draw
     }
 }
 

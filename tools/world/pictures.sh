@@ -1,5 +1,6 @@
 #!/bin/sh
-# Pictures of the world as the game shows it: each level's opening view, the
+# Pictures of the world as the game shows it: each level's opening view (past
+# its opening story, if it has one: the first view of play), the
 # corridor, the gym, the classroom and a street, drawn offscreen at 1280x720
 # by the real game from the scripts beside this file.
 #
@@ -21,7 +22,15 @@ for level in 1 2 3 4 5 6 7 8 9 10; do
     shot "level$(printf %02d "$level")" "$head
 set levelConditions $level
 load 2_GamePlay
-wait 1.5"
+wait 0.5
+tap Next
+wait 0.3
+tap Next
+wait 0.3
+tap Next
+wait 0.3
+tap Start
+wait 1.6"
 done
 for place in corridor gym classroom street; do
     shot "$place" "$head
