@@ -10,6 +10,7 @@
 #include "actors/playerTransform.h"
 #include "game_fixture.h"
 #include "flow/GameController.h"
+#include "platform/kit/npc_prefab.h"
 #include "platform/kit/third_person_camera.h"
 #include "platform/kit/third_person_controller.h"
 #include "platform/nav/nav_world.h"
@@ -127,6 +128,18 @@ TEST(Bounds, AHeroPushedOffTheWorldOrThroughTheGroundIsPutBackWithOneWarning) {
         w.frames(30);
         EXPECT_EQ(w.services.log.count(LogLevel::Warning, "left the world"), 1u);
     }
+}
+
+TEST(Bounds, AnEnemyThatFallsThroughTheGroundIsPutBackToo) {
+    World w(1);
+    GameObject* enemy = build_enemy(w.engine, "Stray", {-30, -6.86f, 10});
+    ASSERT_NE(enemy, nullptr);
+    w.seconds(1.5);
+    const Vec3 safe = enemy->transform().position();
+    enemy->transform().set_position({-30, -14, 10});
+    w.frames(1);
+    EXPECT_LT(glm::distance(enemy->transform().position(), safe), 0.5f);
+    EXPECT_EQ(w.services.log.count(LogLevel::Warning, "Stray left the world"), 1u);
 }
 
 // Every level starts her on the ground, inside the world, on the navigation
