@@ -404,6 +404,29 @@ void grounds(WorldBuild& w) {
         w.outdoors.box({-28, g + 2.6f, -28.2f}, {6.0f, 0.15f, 3.0f}, p::roof_red);
         for (float x : {-30.8f, -25.2f}) w.wall(w.outdoors, {x, g + 1.3f, -29.5f}, {0.15f, 2.6f, 0.15f}, p::wood);
     }
+    // a climbing frame and picnic tables on the yard's east side, planters by the court
+    {
+        const float g = ground_height(-16, 2);
+        for (float x : {-18.0f, -14.0f})
+            for (float z : {0.0f, 4.0f}) w.wall(w.outdoors, {x, g + 1.2f, z}, {0.14f, 2.4f, 0.14f}, p::door_red);
+        for (float h : {0.8f, 1.6f, 2.4f}) {
+            for (float z : {0.0f, 4.0f}) w.outdoors.box({-16, g + h, z}, {4.0f, 0.08f, 0.08f}, p::line_yellow);
+            for (float x : {-18.0f, -14.0f}) w.outdoors.box({x, g + h, 2}, {0.08f, 0.08f, 4.0f}, p::line_yellow);
+        }
+        w.outdoors.box({-16, g + 2.45f, 2}, {4.2f, 0.1f, 4.2f}, p::door_blue);
+        w.outdoors.drape(-19.5f, -12.5f, -1.5f, 5.5f, 0.04f, Vec4(0.55f, 0.35f, 0.25f, 1));   // soft ground under it
+    }
+    for (auto [x, z] : std::array<std::array<float, 2>, 3>{{{-40, -8}, {-36, -8}, {-32, -8}}}) {
+        const float g = ground_height(x, z);
+        w.wall(w.outdoors, {x, g + 0.75f, z}, {0.9f, 0.06f, 1.8f}, p::wood_light);
+        for (float dx : {-0.75f, 0.75f}) w.outdoors.box({x + dx, g + 0.45f, z}, {0.3f, 0.05f, 1.8f}, p::wood);
+        w.outdoors.box({x, g + 0.37f, z}, {0.1f, 0.74f, 1.2f}, p::wood);
+    }
+    for (float x : {-41.5f, -24.5f}) {
+        const float g = ground_height(x, 9);
+        w.wall(w.outdoors, {x, g + 0.35f, 8.5f}, {1.2f, 0.7f, 1.2f}, p::brick);
+        w.outdoors.ball({x, g + 0.9f, 8.5f}, 0.6f, p::leaves_light);
+    }
     // benches, racks, bins
     for (auto [x, z, yaw] : std::array<std::array<float, 3>, 8>{{{-44, 0, 90}, {-44, 6, 90}, {-14, -20, 270},
                                                                {-14, 8, 270}, {-34, -26, 0}, {-63, 28, 270},
