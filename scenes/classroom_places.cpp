@@ -1,0 +1,92 @@
+// The places of the classroom missions in the 3D world, and the story book.
+#include <cmath>
+#include <string>
+
+#include "flow/GameController.h"
+#include "missions/player_collection.h"
+#include "missions/story_book.h"
+#include "platform/physics/physics.h"
+#include "platform/render/components.h"
+#include "platform/render/material.h"
+#include "platform/render/mesh.h"
+#include "scenes/art.h"
+#include "scenes/classroom.h"
+#include "scenes/levels/level_context.h"
+#include "scenes/ui_kit.h"
+#include "scenes/world_kit.h"
+
+namespace scenes::classroom {
+
+using namespace engine;
+
+namespace {
+
+// The classroom door on the room's north wall, facing the start of levels 3
+// and 9. The volume reaches out from the wall so she is inside it before she
+// bumps the wall.
+constexpr Vec3 kDoorAt{-88.0f, -8.32f, -24.9f};   // on the ground, in the wall's face
+constexpr Vec3 kDoorSize{2.0f, 3.0f, 0.2f};
+constexpr Vec3 kDoorVolume{2.6f, 3.0f, 3.2f};
+
+constexpr Vec4 kArrowColour{1.0f, 0.78f, 0.1f, 1};
+
+void paint(GameObject& o, std::shared_ptr<Mesh> mesh, Vec4 colour, const char* name) {
+    auto& r = o.add_component<MeshRenderer>();
+    r.mesh = std::move(mesh);
+    r.set_material(Material::colored(colour, name));
+}
+
+}  // namespace
+
+void give_hero_collector(LevelContext& ctx) {
+    GameObject* hero = ctx.controller.player.get();
+    if (hero && !hero->get_component<playerCollection>()) hero->add_component<playerCollection>();
+}
+
+void build_class_door(LevelContext& ctx, GameObject& level_root) {
+    Engine& e = ctx.e;
+    GameObject& door = child(e, level_root, "ClassDoor", kDoorAt + Vec3{0, kDoorVolume.y * 0.5f, kDoorVolume.z * 0.5f});
+    door.set_tag("class");
+    auto& volume = door.add_component<BoxCollider>();
+    volume.size = kDoorVolume;
+    volume.is_trigger = true;
+    GameObject& leaf = child(e, door, "DoorLeaf", {0, kDoorSize.y * 0.5f - kDoorVolume.y * 0.5f, -kDoorVolume.z * 0.5f});
+    paint(leaf, Mesh::box(kDoorSize), {0.55f, 0.32f, 0.18f, 1}, "door");
+    GameObject& sign = child(e, door, "DoorSign", {0, kDoorVolume.y * 0.5f + 0.35f, -kDoorVolume.z * 0.5f + 0.05f});
+    paint(sign, Mesh::box({1.6f, 0.5f, 0.1f}), {0.3f, 0.58f, 0.95f, 1}, "class sign");
+    // A glowing mat in front of the door says "walk in here".
+    GameObject& mat = child(e, door, "DoorMat", {0, 0.02f - kDoorVolume.y * 0.5f, 0});
+    paint(mat, Mesh::box({kDoorVolume.x, 0.04f, kDoorVolume.z}), {1.0f, 0.85f, 0.3f, 1}, "door mat");
+}
+
+GameObject& guide_arrow(Engine& e, GameObject& parent, const char* name, Vec3 at, Vec3 towards, bool active) {
+    GameObject& arrow = child(e, parent, name, at + Vec3{0, 1.6f, 0}, active);
+    const Vec3 flat{towards.x - at.x, 0, towards.z - at.z};
+    if (std::abs(flat.x) + std::abs(flat.z) > 1e-4f) arrow.transform().look_at(arrow.transform().position() + flat);
+    // Drawn along its own forward: a shaft and a head of two slanted bars.
+    GameObject& shaft = child(e, arrow, "Shaft", {0, 0, -0.3f});
+    paint(shaft, Mesh::box({0.25f, 0.25f, 1.4f}), kArrowColour, "arrow");
+    for (float side : {-1.0f, 1.0f}) {
+        GameObject& barb = child(e, arrow, side < 0 ? "BarbLeft" : "BarbRight", {side * 0.28f, 0, 0.28f});
+        barb.transform().set_local_euler_angles({0, side * 40.0f, 0});
+        paint(barb, Mesh::box({0.25f, 0.25f, 0.9f}), kArrowColour, "arrow");
+    }
+    return arrow;
+}
+
+void build_story_book(Engine& e, GameObject& level_root) {
+    using namespace kit;
+    GameObject& book_canvas = child(e, level_root, "StoryBookCanvas");
+    // Over the look area, under the in-play interface, its dialogues and popups.
+    book_canvas.add_component<ui::Canvas>().sort_order = -1;
+    GameObject& book = button(e, book_canvas, "StoryBook", "", at({0, 0}, {24, 128}, {600, 118}), colour::cream);
+    GameObject& spine = panel(e, book, "Spine", at({0, 0.5f}, {0, 0}, {34, 118}), colour::purple);
+    image_of(spine).raycast_target = false;
+    label(e, book, "BookTitle", "Hero stories - tap to read again", at({0, 0}, {50, 10}, {540, 34}), 24, colour::purple,
+          ui::Align::Left);
+    label(e, book, "story_text", "", at({0, 0}, {50, 52}, {540, 50}), 28, colour::ink, ui::Align::Left);
+    BookReadingScript& reading = book.add_component<BookReadingScript>();
+    button_of(book).bind(reading, &BookReadingScript::btnBook);
+}
+
+}  // namespace scenes::classroom
