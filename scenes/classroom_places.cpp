@@ -24,11 +24,12 @@ namespace {
 // The classroom door on the room's north wall, facing the start of levels 3
 // and 9. The volume reaches out from the wall so she is inside it before she
 // bumps the wall.
-constexpr Vec3 kDoorAt{-88.0f, -8.32f, -24.9f};   // on the ground, in the wall's face
+constexpr Vec3 kDoorAt{-86.0f, -8.32f, -24.9f};   // on the ground, in the wall's face
 constexpr Vec3 kDoorSize{2.0f, 3.0f, 0.2f};
-constexpr Vec3 kDoorVolume{2.6f, 3.0f, 3.2f};
+constexpr Vec3 kDoorVolume{2.6f, 3.0f, 2.6f};
 
 constexpr Vec4 kArrowColour{1.0f, 0.78f, 0.1f, 1};
+constexpr float kArrowAhead = 3.5f, kArrowHeight = 0.06f;   // metres along the way, above the ground
 
 void paint(GameObject& o, std::shared_ptr<Mesh> mesh, Vec4 colour, const char* name) {
     auto& r = o.add_component<MeshRenderer>();
@@ -60,16 +61,21 @@ void build_class_door(LevelContext& ctx, GameObject& level_root) {
 }
 
 GameObject& guide_arrow(Engine& e, GameObject& parent, const char* name, Vec3 at, Vec3 towards, bool active) {
-    GameObject& arrow = child(e, parent, name, at + Vec3{0, 1.6f, 0}, active);
-    const Vec3 flat{towards.x - at.x, 0, towards.z - at.z};
-    if (std::abs(flat.x) + std::abs(flat.z) > 1e-4f) arrow.transform().look_at(arrow.transform().position() + flat);
-    // Drawn along its own forward: a shaft and a head of two slanted bars.
-    GameObject& shaft = child(e, arrow, "Shaft", {0, 0, -0.3f});
-    paint(shaft, Mesh::box({0.25f, 0.25f, 1.4f}), kArrowColour, "arrow");
+    // Painted on the ground a few steps out along the way: seen from the
+    // camera behind her it reads at a glance, and she never walks through it.
+    Vec3 flat{towards.x - at.x, 0, towards.z - at.z};
+    const float length = std::sqrt(flat.x * flat.x + flat.z * flat.z);
+    if (length > 1e-4f) flat /= length;
+    GameObject& arrow = child(e, parent, name, at + flat * kArrowAhead + Vec3{0, kArrowHeight, 0}, active);
+    if (length > 1e-4f) arrow.transform().look_at(arrow.transform().position() + flat);
+    // Drawn along its own forward: a shaft, and a head of two bars slanting
+    // back from the tip.
+    GameObject& shaft = child(e, arrow, "Shaft", {0, 0, -0.5f});
+    paint(shaft, Mesh::box({0.5f, 0.05f, 1.8f}), kArrowColour, "arrow");
     for (float side : {-1.0f, 1.0f}) {
-        GameObject& barb = child(e, arrow, side < 0 ? "BarbLeft" : "BarbRight", {side * 0.28f, 0, 0.28f});
-        barb.transform().set_local_euler_angles({0, side * 40.0f, 0});
-        paint(barb, Mesh::box({0.25f, 0.25f, 0.9f}), kArrowColour, "arrow");
+        GameObject& barb = child(e, arrow, side < 0 ? "BarbLeft" : "BarbRight", {side * 0.42f, 0, 0.2f});
+        barb.transform().set_local_euler_angles({0, -side * 40.0f, 0});
+        paint(barb, Mesh::box({0.5f, 0.05f, 1.3f}), kArrowColour, "arrow");
     }
     return arrow;
 }

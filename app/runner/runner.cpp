@@ -329,10 +329,13 @@ int Runner::run(const ParsedScript& script) {
 // Steers the movement stick, frame by frame, the way a player's thumb would:
 // towards where the object stands now, seen from the camera. It stops when the
 // hero is within `radius` (on the ground plane), when the object goes (picked
-// up, switched off) or when time runs out, and lets the stick go.
+// up, switched off), when she has stood still for a second although the
+// stick is pushed (held by the game, or against a wall) or when time runs
+// out, and lets the stick go.
 void Runner::walk_to(const std::string& name, double seconds, double radius) {
     engine::Input& in = engine_->input();
-    const std::uint64_t limit = frames_for(seconds), start = engine_->time().frame;
+    const std::uint64_t limit = frames_for(seconds), start = engine_->time().frame, still = frames_for(1.0);
+    std::vector<engine::Vec3> trail;   // where she stood, frame by frame
     const std::string how = [&]() -> std::string {
         for (;;) {
             engine::GameObject* hero = engine_->find_with_tag("Player");
@@ -343,6 +346,9 @@ void Runner::walk_to(const std::string& name, double seconds, double radius) {
             to.y = 0;
             const float distance = std::sqrt(to.x * to.x + to.z * to.z);
             if (static_cast<double>(distance) <= radius) return "arrived";
+            trail.push_back(hero->transform().position());
+            if (trail.size() > still && glm::length(trail.back() - trail[trail.size() - 1 - still]) < 0.05f)
+                return "stopped";
             if (engine_->time().frame - start >= limit || engine_->has_quit()) return "timeout";
             float yaw = 0;
             if (engine::GameObject* cam = engine_->find_with_tag("MainCamera")) {
