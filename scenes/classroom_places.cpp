@@ -21,15 +21,16 @@ using namespace engine;
 
 namespace {
 
-// The classroom door on the room's north wall, facing the start of levels 3
-// and 9. The volume reaches out from the wall so she is inside it before she
-// bumps the wall.
-constexpr Vec3 kDoorAt{-86.0f, -8.32f, -24.9f};   // on the ground, in the wall's face
-constexpr Vec3 kDoorSize{2.0f, 3.0f, 0.2f};
-constexpr Vec3 kDoorVolume{2.6f, 3.0f, 2.6f};
+// The classroom entrance, just inside the doorway in the corridor's south
+// wall, and the way to it from the start of levels 3 and 9.
+constexpr Vec3 kEntranceCentre{-82.5f, -7.3f, -25.3f};
+constexpr Vec3 kEntranceSize{4.0f, 2.0f, 1.2f};
+constexpr float kFloorY = -8.32f;
+constexpr Vec3 kCorridorStart{-82.56f, -8.32f, -21.86f};
+constexpr float kClassArrowAhead = 1.6f;   // the corridor is narrow: just in front of her feet
 
 constexpr Vec4 kArrowColour{1.0f, 0.78f, 0.1f, 1};
-constexpr float kArrowAhead = 3.5f, kArrowHeight = 0.06f;   // metres along the way, above the ground
+constexpr float kArrowHeight = 0.06f;   // above the ground
 
 void paint(GameObject& o, std::shared_ptr<Mesh> mesh, Vec4 colour, const char* name) {
     auto& r = o.add_component<MeshRenderer>();
@@ -46,27 +47,27 @@ void give_hero_collector(LevelContext& ctx) {
 
 void build_class_door(LevelContext& ctx, GameObject& level_root) {
     Engine& e = ctx.e;
-    GameObject& door = child(e, level_root, "ClassDoor", kDoorAt + Vec3{0, kDoorVolume.y * 0.5f, kDoorVolume.z * 0.5f});
+    GameObject& door = child(e, level_root, "ClassDoor", kEntranceCentre);
     door.set_tag("class");
     auto& volume = door.add_component<BoxCollider>();
-    volume.size = kDoorVolume;
+    volume.size = kEntranceSize;
     volume.is_trigger = true;
-    GameObject& leaf = child(e, door, "DoorLeaf", {0, kDoorSize.y * 0.5f - kDoorVolume.y * 0.5f, -kDoorVolume.z * 0.5f});
-    paint(leaf, Mesh::box(kDoorSize), {0.55f, 0.32f, 0.18f, 1}, "door");
-    GameObject& sign = child(e, door, "DoorSign", {0, kDoorVolume.y * 0.5f + 0.35f, -kDoorVolume.z * 0.5f + 0.05f});
-    paint(sign, Mesh::box({1.6f, 0.5f, 0.1f}), {0.3f, 0.58f, 0.95f, 1}, "class sign");
-    // A glowing mat in front of the door says "walk in here".
-    GameObject& mat = child(e, door, "DoorMat", {0, 0.02f - kDoorVolume.y * 0.5f, 0});
-    paint(mat, Mesh::box({kDoorVolume.x, 0.04f, kDoorVolume.z}), {1.0f, 0.85f, 0.3f, 1}, "door mat");
+    // A glowing mat on the classroom's threshold, and an arrow on the
+    // corridor floor pointing at it, say "walk in here".
+    GameObject& mat = child(e, door, "DoorMat", {0, kFloorY + 0.02f - kEntranceCentre.y, 0});
+    paint(mat, Mesh::box({kEntranceSize.x, 0.04f, kEntranceSize.z}), {1.0f, 0.85f, 0.3f, 1}, "door mat");
+    guide_arrow(e, level_root, "ClassArrow", kCorridorStart, Vec3{kEntranceCentre.x, kFloorY, kEntranceCentre.z}, true,
+                kClassArrowAhead);
 }
 
-GameObject& guide_arrow(Engine& e, GameObject& parent, const char* name, Vec3 at, Vec3 towards, bool active) {
+GameObject& guide_arrow(Engine& e, GameObject& parent, const char* name, Vec3 at, Vec3 towards, bool active,
+                        float ahead) {
     // Painted on the ground a few steps out along the way: seen from the
     // camera behind her it reads at a glance, and she never walks through it.
     Vec3 flat{towards.x - at.x, 0, towards.z - at.z};
     const float length = std::sqrt(flat.x * flat.x + flat.z * flat.z);
     if (length > 1e-4f) flat /= length;
-    GameObject& arrow = child(e, parent, name, at + flat * kArrowAhead + Vec3{0, kArrowHeight, 0}, active);
+    GameObject& arrow = child(e, parent, name, at + flat * ahead + Vec3{0, kArrowHeight, 0}, active);
     if (length > 1e-4f) arrow.transform().look_at(arrow.transform().position() + flat);
     // Drawn along its own forward: a shaft, and a head of two bars slanting
     // back from the tip.

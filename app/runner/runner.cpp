@@ -363,7 +363,9 @@ void Runner::walk_to(const std::string& name, double seconds, double radius) {
     in.set_move({0, 0});
     Json fields{{"name", name}, {"result", how}};
     if (engine::GameObject* hero = engine_->find_with_tag("Player")) {
-        if (engine::GameObject* target = engine_->find_including_inactive(name)) {
+        engine::GameObject* target = engine_->find(name);
+        if (!target) target = engine_->find_including_inactive(name);
+        if (target) {
             engine::Vec3 to = target->transform().position() - hero->transform().position();
             fields["distance"] = std::round(static_cast<double>(std::sqrt(to.x * to.x + to.z * to.z)) * 100.0) / 100.0;
         }

@@ -59,9 +59,9 @@ TEST(Homework, TheSameHomeworkReportedTwiceIsPickedUpOnce) {
     EXPECT_EQ(g.engine.find_including_inactive("Homework"), nullptr);
 }
 
-TEST(Homework, TheDeskTakesTheHomeworkOnce) {
+TEST(Homework, TheTeacherTakesTheHomeworkOnce) {
     Classroom g(2);
-    GameObject& desk = g.object("DeliveryDesk");
+    GameObject& desk = g.object("DeliveryPoint");
     g.walk_into(desk);
     EXPECT_TRUE(g.active("Story1"));
     EXPECT_TRUE(g.active("HomeworkDelivered"));

@@ -198,7 +198,7 @@ TEST(Plays, LevelTwoFetchesTheHomeworkAndHandsItIn) {
     EXPECT_FALSE(p.at(p.find({{"ev", "dump"}, {"name", "GoArrow"}}, picked))["active"]);
     EXPECT_TRUE(p.at(p.find({{"ev", "dump"}, {"name", "BackArrow"}}, picked))["active"]);
 
-    const auto desk = p.find({{"ev", "walkto"}, {"name", "DeliveryDesk"}});
+    const auto desk = p.find({{"ev", "walkto"}, {"name", "DeliveryPoint"}});
     EXPECT_EQ(p.at(desk)["result"], "arrived");
     EXPECT_TRUE(p.at(p.find({{"ev", "dump"}, {"name", "Story1"}}, desk))["active"]);
     EXPECT_TRUE(p.at(p.find({{"ev", "dump"}, {"name", "HomeworkDelivered"}}, desk))["active"]);
