@@ -27,7 +27,7 @@ constexpr Vec3 kEntranceCentre{-82.5f, -7.3f, -25.3f};
 constexpr Vec3 kEntranceSize{4.0f, 2.0f, 1.2f};
 constexpr float kFloorY = -8.32f;
 constexpr Vec3 kCorridorStart{-82.56f, -8.32f, -21.86f};
-constexpr float kClassArrowAhead = 1.6f;   // the corridor is narrow: just in front of her feet
+constexpr float kClassArrowAhead = 2.2f;   // the corridor is narrow: just in front of her feet
 
 constexpr Vec4 kArrowColour{1.0f, 0.78f, 0.1f, 1};
 constexpr float kArrowHeight = 0.06f;   // above the ground
