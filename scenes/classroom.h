@@ -20,9 +20,10 @@ void give_hero_collector(LevelContext& ctx);
 void build_class_door(LevelContext& ctx, engine::GameObject& level_root);
 // A story book panel in the corner of the screen while the level is played.
 void build_story_book(engine::Engine& e, engine::GameObject& level_root);
-// A guide arrow on the ground `ahead` metres from `at` on the way to `towards`, pointing there.
+// A guide arrow on the ground `ahead` metres from `at` on the way to `towards`,
+// pointing there. At 1.6 times its size it shows on both sides of her from behind.
 engine::GameObject& guide_arrow(engine::Engine& e, engine::GameObject& parent, const char* name, engine::Vec3 at,
-                                engine::Vec3 towards, bool active, float ahead = 3.5f);
+                                engine::Vec3 towards, bool active, float ahead = 5.0f, float scale = 1.6f);
 
 // The class games' screens, inactive, on the gameplay canvas.
 engine::GameObject& build_alphabet_game(engine::Engine& e);

@@ -28,6 +28,7 @@ constexpr Vec3 kEntranceSize{4.0f, 2.0f, 1.2f};
 constexpr float kFloorY = -8.32f;
 constexpr Vec3 kCorridorStart{-82.56f, -8.32f, -21.86f};
 constexpr float kClassArrowAhead = 2.2f;   // the corridor is narrow: just in front of her feet
+constexpr float kClassArrowScale = 1.0f;   // and a small arrow will do there
 
 constexpr Vec4 kArrowColour{1.0f, 0.78f, 0.1f, 1};
 constexpr float kArrowHeight = 0.06f;   // above the ground
@@ -57,13 +58,13 @@ void build_class_door(LevelContext& ctx, GameObject& level_root) {
     GameObject& mat = child(e, door, "DoorMat", {0, kFloorY + 0.02f - kEntranceCentre.y, 0});
     paint(mat, Mesh::box({kEntranceSize.x, 0.04f, kEntranceSize.z}), {1.0f, 0.85f, 0.3f, 1}, "door mat");
     guide_arrow(e, level_root, "ClassArrow", kCorridorStart, Vec3{kEntranceCentre.x, kFloorY, kEntranceCentre.z}, true,
-                kClassArrowAhead);
+                kClassArrowAhead, kClassArrowScale);
 }
 
 GameObject& guide_arrow(Engine& e, GameObject& parent, const char* name, Vec3 at, Vec3 towards, bool active,
-                        float ahead) {
+                        float ahead, float scale) {
     // Painted on the ground a few steps out along the way: seen from the
-    // camera behind her it reads at a glance, and she never walks through it.
+    // camera behind her it reads at a glance, and she never trips on it.
     Vec3 flat{towards.x - at.x, 0, towards.z - at.z};
     const float length = std::sqrt(flat.x * flat.x + flat.z * flat.z);
     if (length > 1e-4f) flat /= length;
@@ -71,10 +72,12 @@ GameObject& guide_arrow(Engine& e, GameObject& parent, const char* name, Vec3 at
     if (length > 1e-4f) arrow.transform().look_at(arrow.transform().position() + flat);
     // Drawn along its own forward: a shaft, and a head of two bars slanting
     // back from the tip.
-    GameObject& shaft = child(e, arrow, "Shaft", {0, 0, -0.5f});
+    GameObject& body = child(e, arrow, "Body");
+    body.transform().set_local_scale(Vec3{scale, 1, scale});
+    GameObject& shaft = child(e, body, "Shaft", {0, 0, -0.5f});
     paint(shaft, Mesh::box({0.5f, 0.05f, 1.8f}), kArrowColour, "arrow");
     for (float side : {-1.0f, 1.0f}) {
-        GameObject& barb = child(e, arrow, side < 0 ? "BarbLeft" : "BarbRight", {side * 0.42f, 0, 0.2f});
+        GameObject& barb = child(e, body, side < 0 ? "BarbLeft" : "BarbRight", {side * 0.42f, 0, 0.2f});
         barb.transform().set_local_euler_angles({0, -side * 40.0f, 0});
         paint(barb, Mesh::box({0.5f, 0.05f, 1.3f}), kArrowColour, "arrow");
     }
