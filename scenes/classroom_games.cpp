@@ -55,7 +55,7 @@ const std::array<LetterButton, 4> kLetterButtons{{
 // --- The picture puzzle ------------------------------------------------------------------
 constexpr int kColumns = 6, kRows = 4;
 constexpr float kTilePx = 124, kTileGap = 14;
-constexpr float kBoardY = 44;   // the grid's centre, from the screen's middle
+constexpr float kBoardY = 56;   // the grid's centre, from the screen's middle
 
 GameObject& game_canvas(Engine& e) {
     if (GameObject* c = e.find("GameCanvas")) return *c;
@@ -101,6 +101,7 @@ GameObject& build_alphabet_game(Engine& e) {
     GameObject& score = label(e, score_box, "Score", "0 %", {}, 56, colour::gold);
     rect_of(score).fill_parent();
     game.currentPercentage = score.get_component<ui::Text>()->self<ui::Text>();
+    label(e, root, "Goal", "Goal: 80 %", at({1, 0}, {-30, 126}, {220, 36}), 26, {0.85f, 0.95f, 0.88f, 1});
 
     GameObject& lane = panel(e, root, "Lane", centre({0, kLaneY}, kLaneSize), {0.1f, 0.24f, 0.19f, 1});
     image_of(lane).raycast_target = false;
@@ -141,6 +142,8 @@ GameObject& build_picture_puzzle(Engine& e) {
 
     label(e, root, "Title", "Art class: find the pairs!", at({0, 0}, {36, 22}, {700, 56}), 42, colour::purple,
           ui::Align::Left);
+    label(e, root, "Hint", "Turn two cards at a time. Find all 12 pairs before the clock runs out!",
+          at({0, 0}, {36, 76}, {940, 36}), 26, colour::ink, ui::Align::Left);
     GameObject& clock_box = panel(e, root, "ClockBox", at({1, 0}, {-30, 16}, {210, 76}), colour::purple);
     GameObject& clock = label(e, clock_box, "timer", "03:00", {}, 50, colour::white);
     rect_of(clock).fill_parent();
