@@ -48,6 +48,9 @@ void build_world(Engine& e, GameController& controller, levelWiseObjectActive& o
     connect_doors(e, levels);
     for (int level = 1; level <= 10; ++level) {
         GameObject& root = e.create_object(cat("Level", level), &levels.transform());
+        // Where the level starts her, for guides and scripted walks to find.
+        const GameController::Placement& p = GameController::kStart[level - 1];
+        child(e, root, "StartMarker", {p.x, p.y, p.z});
         root.set_active(false);
         ctx.roots[static_cast<std::size_t>(level - 1)] = &root;
         controller.LPlay.push_back(root.ref());

@@ -130,7 +130,9 @@ GameObject& build_school_world(Engine& e, GameController& controller, levelWiseO
     w.glow.build(e, *area[0], "Windows", true);
     w.corridor.build(e, *area[1], "Corridor");
     w.corridor_glow.build(e, *area[1], "CorridorLights", true);
-    GameObject& class_room = child(e, *area[1], "ClassRoom", place::kClassRoom);
+    // The classroom's furniture is there in every level (the class games hide
+    // it, not the doors): only its walls and lamps belong to the corridor.
+    GameObject& class_room = child(e, scenery, "ClassRoom", place::kClassRoom);
     w.classroom.build(e, class_room, "Classroom");
     objectives.classRoom = class_room.ref();
     w.gym.build(e, *area[2], "Gym");

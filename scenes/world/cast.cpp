@@ -23,7 +23,8 @@ struct Someone {
 
 // In the yard and by the buildings: the school public (gone in level 7).
 const std::array<Someone, 8> kSchoolPublic{{
-    {"Teacher", "characters/teacher.glb", place::kHomeworkDelivery, 0},
+    // just behind the delivery point, facing the way the homework comes in
+    {"Teacher", "characters/teacher.glb", place::kHomeworkDelivery + Vec3(0, 0, 1.3f), 180},
     {"Sam", "characters/sam.glb", {-36, 0, 2}, 120},
     {"Pupil1", "characters/pupil_a.glb", {-34.5f, 0, 3}, 250},
     {"Pupil2", "characters/pupil_b.glb", {-24, 0, 24}, 200},
