@@ -8,9 +8,9 @@ void SettingsScreen::on_enable() { refresh(); }
 
 void SettingsScreen::refresh() {
     const SettingsStore& store = *services().settings;
-    for (const player_settings::Spec& sp : player_settings::specs()) {
-        if (ui::Text* label = values[static_cast<std::size_t>(sp.setting)].get())
-            label->text = player_settings::describe(sp.setting, player_settings::get(store, sp.setting));
+    for (const player_settings::Row& r : player_settings::rows()) {
+        if (ui::Text* label = values[static_cast<std::size_t>(r.setting)].get())
+            label->text = player_settings::describe(r.setting, player_settings::get(store, r.setting));
     }
 }
 

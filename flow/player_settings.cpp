@@ -15,11 +15,11 @@ namespace player_settings {
 
 using engine::SettingsStore;
 
-const std::array<Spec, kSettingCount>& specs() {
+const std::array<Row, kSettingCount>& rows() {
     // Volumes start full and sensitivity at the camera's own speed, so a new
     // player hears and turns exactly as before there were settings; the far
     // draw distance is what the cameras always drew.
-    static const std::array<Spec, kSettingCount> table{{
+    static const std::array<Row, kSettingCount> table{{
         {Setting::MusicVolume, "MusicVolume", "Music", 0, 100, 10, 100, false},
         {Setting::EffectsVolume, "EffectsVolume", "Sound effects", 0, 100, 10, 100, false},
         {Setting::LookSensitivity, "LookSensitivity", "Look speed", 25, 300, 25, 100, false},
@@ -33,34 +33,34 @@ const std::array<Spec, kSettingCount>& specs() {
     return table;
 }
 
-const Spec& spec(Setting s) { return specs()[static_cast<std::size_t>(s)]; }
+const Row& row(Setting s) { return rows()[static_cast<std::size_t>(s)]; }
 
 std::int32_t get(const SettingsStore& store, Setting s) {
-    const Spec& sp = spec(s);
-    if (!store.has_key(sp.key)) return sp.fallback;
-    return std::clamp(store.get_int(sp.key), sp.min, sp.max);
+    const Row& r = row(s);
+    if (!store.has_key(r.key)) return r.fallback;
+    return std::clamp(store.get_int(r.key), r.min, r.max);
 }
 
 void set(SettingsStore& store, Setting s, std::int32_t value) {
-    const Spec& sp = spec(s);
+    const Row& r = row(s);
     if (s == Setting::PersonalisedAds) {
         progress::set_consent_answer(store, value);   // the answer of the privacy panel
         return;
     }
-    store.set_int(sp.key, std::clamp(value, sp.min, sp.max));
+    store.set_int(r.key, std::clamp(value, r.min, r.max));
 }
 
 std::int32_t step(SettingsStore& store, Setting s, int direction) {
-    const Spec& sp = spec(s);
+    const Row& r = row(s);
     std::int32_t v = get(store, s);
     if (s == Setting::PersonalisedAds) {
         // A yes-or-no to the player: "no answer" reads as no, and a step gives an answer.
         v = v == engine::kConsentAccepted ? engine::kConsentDeclined : engine::kConsentAccepted;
-    } else if (sp.wraps) {
-        const std::int32_t span = sp.max - sp.min + 1;
-        v = sp.min + ((v - sp.min + (direction >= 0 ? 1 : span - 1)) % span);
+    } else if (r.wraps) {
+        const std::int32_t span = r.max - r.min + 1;
+        v = r.min + ((v - r.min + (direction >= 0 ? 1 : span - 1)) % span);
     } else {
-        v = std::clamp(v + (direction >= 0 ? sp.step : -sp.step), sp.min, sp.max);
+        v = std::clamp(v + (direction >= 0 ? r.step : -r.step), r.min, r.max);
     }
     set(store, s, v);
     return v;

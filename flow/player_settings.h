@@ -29,15 +29,15 @@ enum class Setting {
 };
 inline constexpr std::size_t kSettingCount = 9;
 
-struct Spec {
+struct Row {
     Setting setting;
     std::string_view key;     // the stored key
     std::string_view title;   // as the settings screen names it
     std::int32_t min, max, step, fallback;   // fallback: what an absent key means
     bool wraps;               // a choice that goes round (Auto, On, Off, Auto ...)
 };
-const std::array<Spec, kSettingCount>& specs();
-const Spec& spec(Setting s);
+const std::array<Row, kSettingCount>& rows();
+const Row& row(Setting s);
 
 // The stored value, or the fallback when the key was never written; a value
 // outside the range (an edited file) is brought back inside it.

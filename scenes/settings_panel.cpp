@@ -32,11 +32,11 @@ GameObject& build_settings_panel(Engine& e, GameObject& parent, int order) {
     card.add_component<PopIn>();
     label(e, card, "SettingsTitle", "Settings", at({0.5f, 0}, {0, 20}, {600, 70}), 54);
 
-    for (const player_settings::Spec& sp : player_settings::specs()) {
-        const auto i = static_cast<std::size_t>(sp.setting);
+    for (const player_settings::Row& r : player_settings::rows()) {
+        const auto i = static_cast<std::size_t>(r.setting);
         const float y = kFirstRow + kRowStep * static_cast<float>(i);
-        const std::string row = cat("Setting", sp.key);
-        label(e, card, cat(row, "Name").c_str(), std::string(sp.title), at({0, 0}, {kNameX, y}, {kNameWidth, kRowHeight}),
+        const std::string row = cat("Setting", r.key);
+        label(e, card, cat(row, "Name").c_str(), std::string(r.title), at({0, 0}, {kNameX, y}, {kNameWidth, kRowHeight}),
               32, colour::ink, ui::Align::Left);
         GameObject& less = button(e, card, cat(row, "Less").c_str(), "<",
                                   {{0, 0}, {kLessX, y + kRowHeight * 0.5f}, {kStepSize, kRowHeight}, {0.5f, 0.5f}},
