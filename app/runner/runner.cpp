@@ -1,5 +1,6 @@
 #include "app/runner/runner.h"
 
+#include "platform/audio/audio.h"
 #include "platform/core/app_focus.h"
 #include "platform/ui/ui.h"
 
@@ -250,9 +251,11 @@ bool Runner::execute(const Command& c, std::string& error) {
     } else if (c.name == "focus") {
         // As the window does when the player switches away and back.
         auto& focus = engine_->system<engine::AppFocus>();
+        engine_->system<engine::AudioSystem>().set_focus_paused(a[0] == "lost");
         if (a[0] == "lost") {
             focus.lost();
             engine_->input().release_all();
+            engine_->system<engine::ui::UiSystem>().cancel_pointers();
         } else {
             focus.regained();
         }

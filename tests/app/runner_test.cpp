@@ -287,3 +287,32 @@ TEST(GameBinary, HeadlessRunWritesTheSameTraceTwice) {
 }
 
 }  // namespace
+
+// A script can switch away from the game as a player does: the play pauses
+// and waits for Resume.
+TEST(Runner, FocusLostPausesThePlay) {
+    std::ostringstream out;
+    Runner r(runner::Options{}, &out);
+    scenes::register_all(r.engine());
+    const char* script = R"(
+set ConsentSet 1
+set Level 3
+set levelConditions 3
+load 2_GamePlay
+wait 1
+focus lost
+wait 2
+focus back
+wait 1
+dump PausePopup
+tap Resume
+)";
+    ASSERT_EQ(r.run(parse_script(script)), 0);
+    const auto all = lines_of(out.str());
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const auto& j) { return j.value("key", "") == "PauseClicked"; }));
+    const auto dumps = events(all, "dump");
+    ASSERT_EQ(dumps.size(), 1u);
+    EXPECT_EQ(dumps[0]["active"], true);
+    EXPECT_EQ(events(all, "tap")[0]["result"], "clicked");
+    EXPECT_NE(r.run(parse_script("focus away\n")), 0) << "only lost or back";
+}
