@@ -21,6 +21,7 @@
 #include "platform/input/input.h"
 #include "platform/kit/character.h"
 #include "platform/kit/hooks.h"
+#include "platform/kit/third_person_camera.h"
 #include "platform/render/components.h"
 #include "platform/render/quality.h"
 #include "platform/ui/ui.h"
@@ -441,4 +442,30 @@ TEST(Pause, TheBackKeyClosesTheMoreGamesPanelBeforeAnythingElse) {
     key(g, "Escape");
     EXPECT_FALSE(g.active("AdsPanel"));
     EXPECT_FALSE(g.object("MenuManager").get_component<MainMenuScript>()->blocked()) << "no exit dialog as well";
+}
+
+// A finger dragged over the free screen turns the view by the look speed
+// too: the same drag at 200 % turns it twice as far as at 100 %.
+TEST(Settings, TouchLookFollowsTheLookSpeed) {
+    auto turn = [](int speed) {
+        test::Game g(3, 3);
+        g.set("LookSensitivity", speed);
+        g.load("2_GamePlay");
+        g.seconds(0.5);
+        auto* cam = g.engine.find_objects_of_type<ThirdPersonCamera>().front();
+        const float before = cam->yaw();
+        auto& ui = g.engine.system<ui::UiSystem>();
+        const Vec2 start{640, 300};
+        EXPECT_TRUE(ui.pointer_down(3, start));
+        for (int i = 1; i <= 10; ++i) {
+            ui.pointer_move(3, start + Vec2{4.0f * static_cast<float>(i), 0});
+            g.frames(1);
+        }
+        ui.pointer_up(3, start + Vec2{40, 0});
+        g.frames(2);
+        return cam->yaw() - before;
+    };
+    const float normal = turn(100), fast = turn(200);
+    EXPECT_GT(std::abs(normal), 1.0f) << "the drag turns the view";
+    EXPECT_NEAR(fast, 2 * normal, std::abs(normal) * 0.05f);
 }
