@@ -206,6 +206,9 @@ void GamePlayScript::guard_step() {
     seen_departures_ = departures;
     const bool pause_open = popups.size() > 0 && popups[0] && popups[0]->active_self();
     const bool settings_open = settings && settings->active_self();
+    // On the way back to the menu nothing is at stake, and a pause would hold the load.
+    const bool leaving = (loading && loading->active_self()) || (loadingAd && loadingAd->active_self());
+    if (leaving) return;
     if (went_away && !pause_open && !ended()) btnPause();
 
     if (!(input().key_down("Escape") || input().button_down("Start"))) return;

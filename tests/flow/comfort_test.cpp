@@ -469,3 +469,17 @@ TEST(Settings, TouchLookFollowsTheLookSpeed) {
     EXPECT_GT(std::abs(normal), 1.0f) << "the drag turns the view";
     EXPECT_NEAR(fast, 2 * normal, std::abs(normal) * 0.05f);
 }
+
+// On the way back to the menu a switch-away neither pauses nor holds the load.
+TEST(Pause, GoingAwayWhileLeavingForTheMenuLetsTheMenuLoad) {
+    test::Game g(3, 3);
+    g.load("2_GamePlay");
+    g.seconds(0.3);
+    key(g, "Escape");
+    ASSERT_TRUE(g.tap("Menu"));
+    g.frames(1);
+    g.engine.system<AppFocus>().lost();
+    key(g, "Escape");
+    g.seconds(4.2);
+    EXPECT_EQ(g.engine.active_scene().name(), "0_MainMenu");
+}
