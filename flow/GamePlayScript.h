@@ -3,7 +3,8 @@
 // or through its opening story), shows the controls the level needs, hides the
 // in-play interface whenever a dialogue, a popup or the end of the play takes
 // the screen, and carries out the win and the failure with their popups, saved
-// progress, frozen time and the advert that follows.
+// progress, frozen time and the advert that follows. The play never runs on
+// without the player: switching away, the back key or Start pause it.
 #include <cstdint>
 #include <vector>
 
