@@ -1,0 +1,30 @@
+#pragma once
+// What a hit looks, sounds and feels like: the receiver of the kit's hit
+// messages on every character and prop that can be hit.
+//   "TriggerHitParticle" (HittEffectInfo): sparks for a shot, a puff of dust for a blow;
+//   "PlayHitSound" (to the attacker): the level's hit sound, once a frame
+//       however many roads a blow takes to ask for it;
+//   "GamepadVibration" (seconds): the device's vibration, once per blow.
+#include "platform/core/engine.h"
+#include "platform/kit/damage.h"
+#include "platform/render/particles.h"
+
+class hitFeedback : public engine::Component {
+public:
+    engine::ParticleBurst sparks, dust;
+    float vibration_gap = 0.15f;   // seconds: two messages about one blow rumble once
+
+    hitFeedback();
+    void TriggerHitParticle(engine::HittEffectInfo info);
+    void PlayHitSound();
+    void GamepadVibration(float seconds);
+    void operations(engine::OperationTable& t) override;
+
+private:
+    double last_vibration_ = -1;
+};
+
+// Puts a receiver on `object` unless it has one.
+hitFeedback& add_hit_feedback(engine::GameObject& object);
+// Every character of each scene that loads gets a receiver.
+void install_hit_feedback(engine::Engine& engine);
