@@ -107,9 +107,15 @@ ParticleBurst muzzle_flash() {
 
 vShooterWeapon& build_gun(Engine& e, GameObject& holder, GameObject& hand, const GunSpec& s) {
     GameObject& g = e.create_object(s.name, &hand.transform());
-    // Held along the hand, barrel ahead of the fist; the aim pass turns the
-    // hand so that the barrel points where she aims.
-    g.transform().set_rotation(holder.transform().rotation());
+    // Held as an arm's extension, the barrel along the forearm: the aim pass
+    // turns the arm (and with it the barrel) toward the aim point.
+    Quat held = holder.transform().rotation();
+    if (Animator* a = holder.get_component_in_children<Animator>())
+        if (Transform* fore = a->bone(HumanBone::RightLowerArm)) {
+            const Vec3 along = hand.transform().position() - fore->position();
+            if (glm::length(along) > 1e-3f) held = quat_look_rotation(glm::normalize(along), holder.transform().up());
+        }
+    g.transform().set_rotation(held);
     g.transform().set_position(hand.transform().position());
     const float length = s.projectilesPerShot > 1 ? 0.6f : s.automatic ? 0.55f : 0.28f;
     part(e, g, "Body", {0, 0.03f, length * 0.5f - 0.05f}, {0.06f, 0.09f, length}, {0.16f, 0.16f, 0.2f, 1});
@@ -259,7 +265,7 @@ GameObject& build_aim_canvas(Engine& e, GameObject* hero) {
     overlay.set_active(false);
     aim.scopeOverlay = overlay.ref();
 
-    GameObject& count = label(e, c, "AmmoCount", "", at({1, 1}, {-40, -380}, {260, 44}), 34, colour::white, ui::Align::Right);
+    GameObject& count = label(e, c, "AmmoCount", "", at({1, 0}, {-40, 130}, {260, 44}), 34, colour::white, ui::Align::Right);
     if (hero)
         if (auto* m = hero->get_component<ShooterManager>()) {
             m->ammoDisplay = count.get_component<ui::Text>();

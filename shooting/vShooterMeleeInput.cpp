@@ -405,19 +405,21 @@ void vShooterMeleeInput::update_right_rotation_weight(float dt) {
     rightRotationWeight = step_toward(rightRotationWeight, target, 10 * dt);
 }
 
-bool vShooterMeleeInput::within_hand_angle(vShooterWeapon& gun) {
+// The arm follows the view while the view looks roughly where she can aim:
+// not just after a fast turn of the camera past her shoulder. The angle is
+// taken from the shoulder, not the muzzle: the animations hold the gun low
+// between aims, and a muzzle-based angle would never let the arm come up.
+bool vShooterMeleeInput::within_hand_angle(vShooterWeapon&) {
     AimCanvas* canvas = controlAimCanvas();
     if (canvas && canvas->isScopeCameraActive()) return true;
-    Camera* k = (canvas && canvas->scopeCamera && canvas->isScopeCameraActive()) ? canvas->scopeCamera.get()
-                                                                                : Camera::main(engine());
-    GameObject* m = gun.muzzle.get();
-    if (!k || !m) return true;
-    const Vec3 a = aimPosition - m->transform().position();
+    Camera* k = Camera::main(engine());
+    if (!k) return true;
+    const Vec3 from = rightUpperArm ? rightUpperArm->transform().position() : transform().position() + Vec3(0, 1.4f, 0);
+    const Vec3 a = aimPosition - from;
     const Vec3 b = k->transform().forward();
     if (glm::length(a) < 1e-5f) return true;
     const float cosv = std::clamp(glm::dot(glm::normalize(a), glm::normalize(b)), -1.0f, 1.0f);
-    const float angle = glm::degrees(std::acos(cosv));
-    return angle <= shooterManager->maxHandAngle;
+    return glm::degrees(std::acos(cosv)) <= shooterManager->maxHandAngle;
 }
 
 void vShooterMeleeInput::RotateRightArm() {
