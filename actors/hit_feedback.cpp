@@ -7,15 +7,15 @@
 using namespace engine;
 
 hitFeedback::hitFeedback() {
-    sparks.count = 16;
-    sparks.lifetime = {0.15f, 0.4f};
+    sparks.count = 22;
+    sparks.lifetime = {0.2f, 0.45f};
     sparks.speed = {2.5f, 7};
     sparks.spread = 70;
     sparks.gravity = 1.2f;
     sparks.start_color = {1, 0.95f, 0.6f, 1};
     sparks.end_color = {1, 0.35f, 0.05f, 0};
-    sparks.start_size = {0.05f, 0.09f};
-    sparks.end_size = 0.015f;
+    sparks.start_size = {0.08f, 0.14f};
+    sparks.end_size = 0.02f;
 
     dust.count = 10;
     dust.lifetime = {0.35f, 0.7f};

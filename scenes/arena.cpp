@@ -75,14 +75,15 @@ const std::array<Prop, 9> kProps{{
 }};
 
 // The shooting range.
-const std::array<Vec3, 5> kCrates{{{-14, 0.5f, 10}, {-11, 0.5f, 12}, {-8, 0.5f, 14}, {-14, 1.5f, 10}, {-5, 0.5f, 15}}};
+// The first crate stands a few steps ahead of the start, to try a gun on.
+const std::array<Vec3, 6> kCrates{{{0, 0.5f, -4}, {-14, 0.5f, 10}, {-11, 0.5f, 12}, {-8, 0.5f, 14}, {-14, 1.5f, 10}, {-5, 0.5f, 15}}};
 const std::array<Vec3, 2> kDummies{{{-16, 0, 15}, {-2, 0, 16}}};
 struct AmmoBox {
     const char* weapon;
     Vec3 at;
     int amount;
 };
-const std::array<AmmoBox, 3> kAmmoBoxes{{{"Pistol", {-2.5f, 0, -12}, 24}, {"Rifle", {2.5f, 0, -12}, 60}, {"Shotgun", {0, 0, -14}, 12}}};
+const std::array<AmmoBox, 3> kAmmoBoxes{{{"Pistol", {-3, 0, -11.5f}, 24}, {"Rifle", {0, 0, -11.5f}, 60}, {"Shotgun", {3, 0, -11.5f}, 12}}};
 const std::array<Vec3, 2> kGunmen{{{13, 0, 15}, {-17, 0, 17}}};
 constexpr float kAmmoBoxRespawn = 20;
 
@@ -117,7 +118,7 @@ GameObject& crate(Engine& e, GameObject& parent, const std::string& name, Vec3 a
                 piece.get_component<MeshRenderer>()->is_static = false;
                 auto& body = piece.add_component<Rigidbody>();
                 body.mass = 2;
-                body.set_velocity(Vec3(x, y + 0.4f, z) * 9.0f);
+                body.set_velocity(Vec3(x, y + 0.4f, z) * 5.0f);
             }
     // A rolling hero bursts through it.
     auto& roll_zone = c.add_component<BoxCollider>();
@@ -275,7 +276,16 @@ void build_yard(Engine& e) {
     GameObject& sun = child(e, world, "Sun");
     sun.transform().set_euler_angles({50, -30, 0});
     sun.add_component<Light>();
-    block(e, world, "Ground", {0, -0.5f, 0}, {kHalf * 2, 1, kHalf * 2}, {0.45f, 0.7f, 0.38f, 1});
+    // A floor of metre squares: lit per corner, it catches the muzzle flashes' light.
+    GameObject& ground = child(e, world, "Ground", {0, 0, 0});
+    auto& floor_look = ground.add_component<MeshRenderer>();
+    floor_look.mesh = Mesh::plane({kHalf * 2, kHalf * 2}, static_cast<int>(kHalf * 2));
+    floor_look.set_material(Material::colored({0.45f, 0.7f, 0.38f, 1}, "Ground"));
+    floor_look.is_static = true;
+    floor_look.cast_shadows = false;
+    auto& floor_solid = ground.add_component<BoxCollider>();
+    floor_solid.size = {kHalf * 2, 1, kHalf * 2};
+    floor_solid.center = {0, -0.5f, 0};
     const Vec4 wall{0.86f, 0.8f, 0.72f, 1};
     block(e, world, "WallNorth", {0, 0.6f, kHalf}, {kHalf * 2, 1.2f, 0.4f}, wall);
     block(e, world, "WallSouth", {0, 0.6f, -kHalf}, {kHalf * 2, 1.2f, 0.4f}, wall);

@@ -11,6 +11,7 @@
 #include "platform/kit/projectile.h"
 #include "platform/kit/shooter_manager.h"
 #include "platform/kit/third_person_camera.h"
+#include "platform/kit/third_person_controller.h"
 #include "platform/render/components.h"
 #include "platform/render/material.h"
 #include "platform/render/mesh.h"
@@ -73,6 +74,7 @@ GameObject& part(Engine& e, GameObject& parent, const char* name, Vec3 local, Ve
     r.mesh = Mesh::box(size);
     r.set_material(Material::colored(colour, name));
     r.cast_shadows = false;
+    o.set_layer(hero_layer);   // hers: the scope's view and her own sweeps look past it
     return o;
 }
 
@@ -165,8 +167,8 @@ vShooterWeapon& build_gun(Engine& e, GameObject& holder, GameObject& hand, const
     flash.transform().set_local_position({0, 0, 0.08f});
     auto& light = flash.add_component<PointLight>();
     light.color = {1, 0.78f, 0.45f};
-    light.intensity = 3;
-    light.range = 7;
+    light.intensity = 2;
+    light.range = 6;
     light.set_enabled(false);
     gun.lightOnShot = &light;
     auto& sparks = flash.add_component<ParticleSystem>();
@@ -252,7 +254,8 @@ GameObject& build_aim_canvas(Engine& e, GameObject* hero) {
     auto& cam = scope.add_component<Camera>();
     cam.depth = 1;
     cam.near_clip = 0.1f;
-    cam.culling_mask = ~layer_bit(projectile_layer);   // no bullet flies across the lens
+    // Neither her own gun nor a bullet flies across the lens.
+    cam.culling_mask = ~(layer_bit(projectile_layer) | layer_bit(hero_layer));
     scope.set_active(false);
     aim.scopeCamera = &cam;
     GameObject& overlay = cover(e, c, "ScopeOverlay");

@@ -110,11 +110,21 @@ void ShooterManager::UpdateAmmoDisplay() {
     ui::Text* t = ammoDisplay.get();
     if (!t) return;
     ShooterWeaponBase* w = rWeapon.get();
+    shown_gun_ = w != nullptr;
     if (!w) {
         t->text.clear();
         return;
     }
-    t->text = std::to_string(w->ammoCount()) + " / " + std::to_string(reserve());
+    shown_loaded_ = w->ammoCount();
+    shown_reserve_ = reserve();
+    t->text = std::to_string(shown_loaded_) + " / " + std::to_string(shown_reserve_);
+}
+
+void ShooterManager::late_update() {
+    if (!ammoDisplay) return;
+    ShooterWeaponBase* w = rWeapon.get();
+    if ((w != nullptr) != shown_gun_ || (w && (w->ammoCount() != shown_loaded_ || reserve() != shown_reserve_)))
+        UpdateAmmoDisplay();
 }
 
 int ShooterManager::GetAttackID() const { return rWeapon ? static_cast<int>(rWeapon->attackID) : 0; }

@@ -73,6 +73,8 @@ public:
     int GetEquipID() const;
 
     void start() override;
+    // The count on display follows pickups and anything else that changes it.
+    void late_update() override;
 
 private:
     Routine recoil(float horizontal, float vertical);
@@ -81,6 +83,8 @@ private:
     ThirdPersonCamera* camera();
 
     double shot_until_ = -1;
+    int shown_loaded_ = -1, shown_reserve_ = -1;
+    bool shown_gun_ = false;
     Ref<ThirdPersonCamera> camera_;
 };
 
