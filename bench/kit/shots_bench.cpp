@@ -41,6 +41,7 @@ struct UnderFire {
     hitFeedback* effects = nullptr;
     std::uint32_t seed = 11;
     int frame = 0;
+    bool shots = true, bursts = true;
 
     UnderFire() {
         scenes::register_all(e);
@@ -59,7 +60,7 @@ struct UnderFire {
     // live about a second before a wall or a prop takes them) and the bursts to 50.
     void feed() {
         const int live = static_cast<int>(e.find_objects_of_type<Projectile>().size());
-        for (int i = live; i < kShots; ++i) {
+        for (int i = live; shots && i < kShots; ++i) {
             const Vec3 from{(rnd() - 0.5f) * 30, 0.5f + rnd() * 2, (rnd() - 0.5f) * 30};
             const float a = rnd() * 6.2831853f;
             const Vec3 dir{std::sin(a), (rnd() - 0.5f) * 0.2f, std::cos(a)};
@@ -68,7 +69,7 @@ struct UnderFire {
             if (auto* body = b.get_component<Rigidbody>()) body->add_force(glm::normalize(dir) * 12.0f, ForceMode::VelocityChange);
         }
         // Each burst lives up to 0.7 s: 50 new ones every 0.7 s keep 50 alive.
-        if (frame++ % 42 == 0)
+        if (bursts && frame++ % 42 == 0)
             for (int i = 0; i < kBursts; ++i) {
                 const Vec3 at{(rnd() - 0.5f) * 24, 0.3f + rnd() * 1.5f, rnd() * 20 - 8};
                 effects->TriggerHitParticle(HittEffectInfo(at, quat_look_rotation({0, 1, 0.01f}), "Shot"));
@@ -111,6 +112,9 @@ void BM_ShotsDrawn(benchmark::State& state) {
         return;
     }
     UnderFire f;
+    // 0: the arena as it stands, 1: with the shots, 2: with the shots and the bursts.
+    f.shots = state.range(0) >= 1;
+    f.bursts = state.range(0) >= 2;
     Renderer renderer(f.e.log());
     add_ui_overlay(renderer, load_ui_fonts(f.e.log()));
     for (int i = 0; i < 120; ++i) f.step();
@@ -134,7 +138,7 @@ void BM_ShotsDrawn(benchmark::State& state) {
     state.counters["live_particles"] = static_cast<double>(f.e.system<ParticleWorld>().live());
     state.counters["draw_calls"] = renderer.stats().draw_calls;
 }
-BENCHMARK(BM_ShotsDrawn)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_ShotsDrawn)->ArgName("load")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 }  // namespace
 

@@ -89,7 +89,11 @@ void EnemyShooter::fire_at(Vec3 point) {
 }
 
 Prefab make_bullet_prefab(std::string name, std::string tag, int layer, Vec4 colour, float radius) {
-    return Prefab{std::move(name), [tag = std::move(tag), layer, colour, radius](GameObject& root) {
+    // One look shared by every copy: the renderer draws them all in one go.
+    auto glow_material = Material::colored(colour, "bullet");
+    glow_material->unlit = true;
+    std::shared_ptr<const Material> shared = glow_material;
+    return Prefab{std::move(name), [tag = std::move(tag), layer, shared, radius](GameObject& root) {
                       root.set_tag(tag);
                       root.set_layer(layer);
                       auto& body = root.add_component<Rigidbody>();
@@ -104,9 +108,7 @@ Prefab make_bullet_prefab(std::string name, std::string tag, int layer, Vec4 col
                       auto& look = glow.add_component<MeshRenderer>();
                       static const std::shared_ptr<const Mesh> ball = Mesh::sphere(1.0f, 8, 6);
                       look.mesh = ball;
-                      auto m = Material::colored(colour, "bullet");
-                      m->unlit = true;
-                      look.set_material(m);
+                      look.set_material(shared);
                       look.cast_shadows = false;
                       root.add_component<Projectile>();
                   }};
