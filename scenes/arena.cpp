@@ -257,7 +257,7 @@ private:
         Input& in = input();
         int wanted = -1;
         for (int i = 0; i < static_cast<int>(guns.size()) && i < 9; ++i)
-            if (in.key_down(std::to_string(i + 1))) wanted = i;
+            if (in.key_down("Alpha" + std::to_string(i + 1))) wanted = i;
         if (in.button_down("NextGun") || in.button_down("Back")) wanted = (gun_ + 1) % static_cast<int>(guns.size());
         if (wanted < 0 || wanted == gun_) return;
         gun_ = wanted;
