@@ -45,10 +45,20 @@ void hitFeedback::TriggerHitParticle(HittEffectInfo info) {
 
 void hitFeedback::PlayHitSound() { play_hit_sound_once(engine()); }
 
+namespace {
+// When the device last shook: one blow asks from both sides (the attacker's
+// object and the one hit), and is felt once.
+struct LastVibration : EngineSystem {
+    explicit LastVibration(Engine&) {}
+    double at = -1;
+};
+}  // namespace
+
 void hitFeedback::GamepadVibration(float) {
     const double now = time().time;
-    if (last_vibration_ >= 0 && now - last_vibration_ < static_cast<double>(vibration_gap)) return;
-    last_vibration_ = now;
+    double& last = engine().system<LastVibration>().at;
+    if (last >= 0 && now - last < static_cast<double>(vibration_gap)) return;
+    last = now;
     // The device decides whether the player wants it (the setting lives there).
     if (Device* d = services().device) d->vibrate();
 }

@@ -4,7 +4,9 @@
 //   "TriggerHitParticle" (HittEffectInfo): sparks for a shot, a puff of dust for a blow;
 //   "PlayHitSound" (to the attacker): the level's hit sound, once a frame
 //       however many roads a blow takes to ask for it;
-//   "GamepadVibration" (seconds): the device's vibration, once per blow.
+//   "GamepadVibration" (seconds): the device's vibration, once per blow
+//       (both sides of a blow ask; the first asks, the rest within
+//       `vibration_gap` seconds are the same blow).
 #include "platform/core/engine.h"
 #include "platform/kit/damage.h"
 #include "platform/render/particles.h"
@@ -19,9 +21,6 @@ public:
     void PlayHitSound();
     void GamepadVibration(float seconds);
     void operations(engine::OperationTable& t) override;
-
-private:
-    double last_vibration_ = -1;
 };
 
 // Puts a receiver on `object` unless it has one.

@@ -4,6 +4,10 @@
 
 #include "actors/vAmmoStandalone.h"
 #include "actors/vBreakableObject.h"
+#include "actors/vCharacterStandalone.h"
+#include "actors/hit_feedback.h"
+#include "platform/audio/audio.h"
+#include "platform/audio/audio_source.h"
 #include "game_fixture.h"
 #include "platform/kit/enemy_shooter.h"
 #include "platform/kit/npc_prefab.h"
@@ -74,6 +78,64 @@ TEST(Breakable, AShotgunBlastBreaksACrateOnce) {
     EXPECT_EQ(r.shots, 1);
     EXPECT_EQ(c.broke, 1);
     EXPECT_TRUE(c.broken->active_self());
+}
+
+TEST(Breakable, WithoutItsBrokenVersionItSaysSoOnceAndStillGoes) {
+    Range r;
+    Crate c(r.engine, r.at() + Vec3(-4, 0.5f, 0));
+    c.breakable->brokenObject.reset();
+    r.frames(2);
+    c.breakable->take_damage(Damage(10));
+    r.frames(3);
+    EXPECT_EQ(c.broke, 1);
+    EXPECT_EQ(r.engine.find("Crate"), nullptr);
+    EXPECT_EQ(r.services.log.count(LogLevel::Error, "brokenObject"), 1u);
+}
+
+// A shot on a dummy: the dummy and the shot both ask for the hit sound and
+// the rumble; the player hears one sound and feels one rumble.
+TEST(Dummy, AShotLandsWithOneHitSoundOneRumbleAndHealthBelowZeroIsKept) {
+    Range r;
+    GameObject& sounds = r.engine.create_object("Game_Controller");
+    sounds.add_component<AudioSource>().clip = r.engine.system<AudioSystem>().clip("sounds/punch_hit.ogg");
+    GameObject& d = r.engine.create_object("Dummy");
+    d.transform().set_position(r.at() + Vec3(-4, 0, 0));
+    auto& capsule = d.add_component<CapsuleCollider>();
+    capsule.radius = 0.4f;
+    capsule.height = 2.4f;
+    capsule.center = {0, 1.2f, 0};
+    auto& dummy = d.add_component<vCharacterStandalone>();
+    dummy.maxHealth = 10;
+    add_hit_feedback(d);
+    r.frames(3);
+    auto sounds_heard = [&] {
+        int n = 0;
+        for (const AudioEvent& ev : r.engine.system<AudioSystem>().events()) n += ev.object == "Game_Controller";
+        return n;
+    };
+    r.hold_aim(true);
+    r.frames(20);
+    r.tap("Mouse0");
+    r.frames(20);
+    ASSERT_EQ(r.shots, 1);
+    EXPECT_FLOAT_EQ(dummy.currentHealth, 10.0f - static_cast<float>(r.gun->maxDamage));   // 20: down to −10
+    EXPECT_FALSE(dummy.isDead);
+    EXPECT_EQ(sounds_heard(), 1);
+    EXPECT_EQ(r.services.device.vibrations, 1);
+}
+
+TEST(AmmoPickup, AHeroWithoutReservesLeavesItWhereItIs) {
+    test::HeroArena a;   // bare hands: no ammunition manager
+    GameObject& box = a.engine.create_object("AmmoBox");
+    box.transform().set_position(a.at() + Vec3(0, 0.5f, 0.6f));
+    auto& zone = box.add_component<BoxCollider>();
+    zone.size = Vec3(1.5f);
+    zone.is_trigger = true;
+    box.add_component<vAmmoStandalone>().weaponName = "Pistol";
+    a.frames(3);
+    a.tap("E");
+    a.frames(3);
+    EXPECT_NE(a.engine.find("AmmoBox"), nullptr);
 }
 
 TEST(AmmoPickup, UsingItRefillsTheNamedReserveAndAnUnknownNameAddsNothing) {

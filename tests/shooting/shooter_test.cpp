@@ -9,6 +9,7 @@
 #include "platform/kit/melee.h"
 #include "platform/kit/third_person_camera.h"
 #include "platform/physics/physics.h"
+#include "platform/render/components.h"
 #include "platform/render/particles.h"
 #include "tests/shooting/range.h"
 
@@ -260,6 +261,18 @@ TEST(Shooter, AGunWithoutAMuzzleSaysSoOnceAndFiresNothing) {
     }
     EXPECT_EQ(r.projectiles(), 0);
     EXPECT_EQ(r.services.log.count(LogLevel::Error, "muzzle"), 1u);
+}
+
+TEST(Shooter, WithoutAMainCameraTheAimSaysSoOnceAndNothingBreaks) {
+    Range r;
+    GameObject* main = r.engine.find("Main Camera");
+    ASSERT_NE(main, nullptr);
+    main->get_component<Camera>()->set_enabled(false);
+    r.hold_aim(true);
+    r.frames(20);
+    r.tap("Mouse0");
+    r.frames(10);
+    EXPECT_EQ(r.services.log.count(LogLevel::Error, "main camera"), 1u);
 }
 
 }  // namespace
