@@ -125,6 +125,7 @@ GameObject* build_shooting_enemy(Engine& e, std::string name, Vec3 position, con
     auto& ai = *o->get_component<EnemyAI>();
     ai.attack_distance = options.keep_distance;
     ai.max_attackers = 8;
+    ai.takes_a_turn = false;   // the fists' turns stay with those who have fists
     ai.block_chance = 0;
     ai.view_distance = 16;
     GameObject& muzzle = e.create_object("Muzzle", &o->transform());

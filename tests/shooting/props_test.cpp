@@ -203,5 +203,24 @@ TEST(ShootingEnemy, SeesTheHeroAndOpensFire) {
     EXPECT_EQ(static_cast<int>(cc->maxHealth - cc->currentHealth) % 4, 0);
 }
 
+// Two gunmen shooting at her leave the fists' turns to those who have fists.
+TEST(ShootingEnemy, GunmenTakeNoTurnFromTheFistFighters) {
+    test::HeroArena a;
+    a.cc->maxHealth = a.cc->currentHealth = 1e6f;
+    std::vector<GameObject*> gunmen = {build_shooting_enemy(a.engine, "GunmanA", a.at() + Vec3(-6, 0, 3)),
+                                       build_shooting_enemy(a.engine, "GunmanB", a.at() + Vec3(6, 0, 3))};
+    GameObject* thug = build_enemy(a.engine, "Thug", a.at() + Vec3(0, 0, -4));
+    for (GameObject* g : gunmen) g->get_component<EnemyAI>()->set_chase(true);
+    a.frames(120);
+    for (GameObject* g : gunmen) ASSERT_EQ(g->get_component<EnemyAI>()->state(), EnemyAI::State::Attack);
+    thug->get_component<EnemyAI>()->set_chase(true);
+    bool fought = false;
+    for (int f = 0; f < 300 && !fought; ++f) {
+        a.frames(1);
+        fought = thug->get_component<EnemyAI>()->state() == EnemyAI::State::Attack;
+    }
+    EXPECT_TRUE(fought);
+}
+
 }  // namespace
 }  // namespace engine
