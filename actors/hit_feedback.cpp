@@ -55,6 +55,7 @@ struct LastVibration : EngineSystem {
 }  // namespace
 
 void hitFeedback::GamepadVibration(float) {
+    if (!rumble) return;
     const double now = time().time;
     double& last = engine().system<LastVibration>().at;
     if (last >= 0 && now - last < static_cast<double>(vibration_gap)) return;
@@ -63,18 +64,21 @@ void hitFeedback::GamepadVibration(float) {
     if (Device* d = services().device) d->vibrate();
 }
 
-hitFeedback& add_hit_feedback(GameObject& object) {
-    if (auto* h = object.get_component<hitFeedback>()) return *h;
-    return object.add_component<hitFeedback>();
+hitFeedback& add_hit_feedback(GameObject& object, bool rumble) {
+    auto* h = object.get_component<hitFeedback>();
+    if (!h) h = &object.add_component<hitFeedback>();
+    h->rumble = rumble;
+    return *h;
 }
 
 void install_hit_feedback(Engine& e) {
     e.on_scene_loaded([&e](const Scene&) {
         std::vector<GameObject*> hit;
         e.visit_all([&](GameObject& o) {
-            if (o.get_component<Character>()) hit.push_back(&o);
+            // What the scene's builder already gave a receiver keeps its own.
+            if (o.get_component<Character>() && !o.get_component<hitFeedback>()) hit.push_back(&o);
             return true;
         });
-        for (GameObject* o : hit) add_hit_feedback(*o);
+        for (GameObject* o : hit) add_hit_feedback(*o, o->compare_tag("Player"));
     });
 }

@@ -15,6 +15,9 @@ class hitFeedback : public engine::Component {
 public:
     engine::ParticleBurst sparks, dust;
     float vibration_gap = 0.15f;   // seconds: two messages about one blow rumble once
+    // Off on the others of a fight (enemies, the companion): the phone shakes
+    // for the hero's own blows and for what she hits, not for a brawl between others.
+    bool rumble = true;
 
     hitFeedback();
     void TriggerHitParticle(engine::HittEffectInfo info);
@@ -24,6 +27,6 @@ public:
 };
 
 // Puts a receiver on `object` unless it has one.
-hitFeedback& add_hit_feedback(engine::GameObject& object);
-// Every character of each scene that loads gets a receiver.
+hitFeedback& add_hit_feedback(engine::GameObject& object, bool rumble = true);
+// Every character of each scene that loads gets a receiver (rumbling only on the hero).
 void install_hit_feedback(engine::Engine& engine);

@@ -217,7 +217,7 @@ public:
             respawn_[i] = 0;
             if (enemy) engine().destroy(*enemy);
             enemies[i] = build_enemy(engine(), cat("Enemy", i + 1), kEnemyStarts[i % kEnemyStarts.size()])->ref();
-            add_hit_feedback(*enemies[i]);
+            add_hit_feedback(*enemies[i], false);
         }
         if (GameObject* c = companion.get(); c && stop_point) {
             const Vec3 to = stop_point->transform().position() - c->transform().position();
@@ -234,7 +234,7 @@ public:
             gunman_respawn_[i] = 0;
             if (g) engine().destroy(*g);
             gunmen[i] = build_shooting_enemy(engine(), cat("Gunman", i + 1), kGunmen[i % kGunmen.size()])->ref();
-            add_hit_feedback(*gunmen[i]);
+            add_hit_feedback(*gunmen[i], false);
         }
         for (std::size_t i = 0; i < ammo_boxes.size(); ++i) {
             if (ammo_boxes[i]) continue;
@@ -323,7 +323,7 @@ void build_arena(Engine& e) {
     for (const AmmoBox& b : kAmmoBoxes) director.ammo_boxes.push_back(ammo_box(e, b).ref());
     for (std::size_t i = 0; i < kGunmen.size(); ++i) {
         GameObject* g = build_shooting_enemy(e, cat("Gunman", i + 1), kGunmen[i]);
-        add_hit_feedback(*g);
+        add_hit_feedback(*g, false);
         director.gunmen.push_back(g->ref());
     }
     for (std::size_t i = 0; i < kEnemyStarts.size(); ++i)
