@@ -487,6 +487,7 @@ void vShooterMeleeInput::UpdateLeftIK() {
                           !cc->customAction && (cc->isGrounded || isAiming) && !cc->lockMovement;
     const bool on = idle_gate && free_gate && attack_gate && !strafe_block && state_ok;
     lIKWeight = step_toward(lIKWeight, on ? 1.0f : 0.0f, 10 * dt);
+    if (!on && lIKWeight < 0.005f) lIKWeight = 0;   // faded out: the arm is the animation's again
     if (lIKWeight <= 0) return;
     leftIK->set_weight(lIKWeight);
     if (GameObject* grip = gun->handIKTarget.get()) {

@@ -30,6 +30,12 @@ void ShooterManager::SetRightWeapon(ShooterWeaponBase* weapon) {
     weapon->ignoreTags = ignoreTags;
     weapon->hitLayer = damageLayer;
     weapon->root = game_object().ref();
+    for (const Ref<ShooterWeaponBase>& known : heard_)
+        if (known.get() == weapon) {
+            UpdateAmmoDisplay();
+            return;
+        }
+    heard_.emplace_back(weapon);
     Ref<ShooterManager> self(this);
     weapon->onDestroy.add(
         [self](GameObject& gone) {

@@ -86,6 +86,7 @@ private:
     int shown_loaded_ = -1, shown_reserve_ = -1;
     bool shown_gun_ = false;
     Ref<ThirdPersonCamera> camera_;
+    std::vector<Ref<ShooterWeaponBase>> heard_;   // guns whose destruction it listens for
 };
 
 }  // namespace engine

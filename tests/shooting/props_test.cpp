@@ -80,6 +80,21 @@ TEST(Breakable, AShotgunBlastBreaksACrateOnce) {
     EXPECT_TRUE(c.broken->active_self());
 }
 
+// Walking into it does nothing; rolling through it bursts it.
+TEST(Breakable, TheRollingHeroBurstsThroughButWalkingDoesNot) {
+    for (bool roll : {false, true}) {
+        Range r;
+        Crate c(r.engine, r.at() + Vec3(-1.6f, 0.5f, 0));
+        c.crate->get_component<BoxCollider>()->is_trigger = true;   // a stack of light boxes: passable
+        r.hold_aim(false);
+        r.input().set_move({0, 1});
+        r.frames(2);
+        if (roll) r.tap("Q");
+        r.frames(50);
+        EXPECT_EQ(c.broke, roll ? 1 : 0) << (roll ? "roll" : "walk");
+    }
+}
+
 TEST(Breakable, WithoutItsBrokenVersionItSaysSoOnceAndStillGoes) {
     Range r;
     Crate c(r.engine, r.at() + Vec3(-4, 0.5f, 0));
