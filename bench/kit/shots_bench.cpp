@@ -121,9 +121,11 @@ void BM_ShotsDrawn(benchmark::State& state) {
     for (int warm = 0; warm < 3; ++warm) renderer.render(f.e, 1280, 720);
     glFinish();
     std::vector<double> frames;
+    double particles = 0;
     for (auto _ : state) {
         state.PauseTiming();
         f.step();
+        particles += static_cast<double>(f.e.system<ParticleWorld>().live());
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         renderer.render(f.e, 1280, 720);
@@ -135,7 +137,7 @@ void BM_ShotsDrawn(benchmark::State& state) {
         state.counters["median_ms"] = frames[frames.size() / 2];
         state.counters["p90_ms"] = frames[frames.size() * 9 / 10];
     }
-    state.counters["live_particles"] = static_cast<double>(f.e.system<ParticleWorld>().live());
+    state.counters["live_particles"] = frames.empty() ? 0.0 : particles / static_cast<double>(frames.size());
     state.counters["draw_calls"] = renderer.stats().draw_calls;
 }
 BENCHMARK(BM_ShotsDrawn)->ArgName("load")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();

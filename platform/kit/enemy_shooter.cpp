@@ -102,12 +102,15 @@ Prefab make_bullet_prefab(std::string name, std::string tag, int layer, Vec4 col
                       body.continuous = true;
                       body.constraints = FreezeRotation;
                       root.add_component<SphereCollider>().radius = radius;
-                      // The look on a child: scaling the root would scale its collider too.
+                      // A tracer streak along its flight (the body never turns), on a
+                      // child: scaling the root would scale its collider too. Twelve
+                      // triangles: two hundred of them cost the rasteriser little.
                       GameObject& glow = root.engine().create_object("Look", &root.transform());
-                      glow.transform().set_local_scale(Vec3(radius * 1.6f));
+                      glow.transform().set_local_scale({radius * 1.2f, radius * 1.2f, 0.45f});
+                      glow.transform().set_local_position({0, 0, -0.2f});
                       auto& look = glow.add_component<MeshRenderer>();
-                      static const std::shared_ptr<const Mesh> ball = Mesh::sphere(1.0f, 8, 6);
-                      look.mesh = ball;
+                      static const std::shared_ptr<const Mesh> streak = Mesh::box(Vec3(1.0f));
+                      look.mesh = streak;
                       look.set_material(shared);
                       look.cast_shadows = false;
                       root.add_component<Projectile>();
