@@ -17,7 +17,7 @@ hitFeedback::hitFeedback() {
     sparks.start_size = {0.08f, 0.14f};
     sparks.end_size = 0.02f;
 
-    dust.count = 10;
+    dust.count = 8;
     dust.lifetime = {0.35f, 0.7f};
     dust.speed = {0.4f, 1.4f};
     dust.spread = 80;
@@ -26,7 +26,7 @@ hitFeedback::hitFeedback() {
     dust.start_color = {0.85f, 0.82f, 0.75f, 0.7f};
     dust.end_color = {0.8f, 0.78f, 0.72f, 0};
     dust.start_size = {0.12f, 0.2f};
-    dust.end_size = 0.45f;
+    dust.end_size = 0.35f;   // blended puffs cost the rasteriser by their area
     dust.additive = false;
 }
 
