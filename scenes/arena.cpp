@@ -279,7 +279,7 @@ void build_yard(Engine& e) {
     // A floor of metre squares: lit per corner, it catches the muzzle flashes' light.
     GameObject& ground = child(e, world, "Ground", {0, 0, 0});
     auto& floor_look = ground.add_component<MeshRenderer>();
-    floor_look.mesh = Mesh::plane({kHalf * 2, kHalf * 2}, static_cast<int>(kHalf * 2));
+    floor_look.mesh = Mesh::plane({kHalf * 2, kHalf * 2}, static_cast<int>(kHalf));
     floor_look.set_material(Material::colored({0.45f, 0.7f, 0.38f, 1}, "Ground"));
     floor_look.is_static = true;
     floor_look.cast_shadows = false;
