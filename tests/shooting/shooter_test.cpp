@@ -71,18 +71,18 @@ TEST(Shooter, SemiAutomaticFiresOncePerPressAutomaticAtMostOncePerShotFrequency)
         r.frames(5);
         EXPECT_EQ(r.shots, 2);
     }
-    {
+    // The rifle held down for a second, by mouse and by a thumb on the touch button.
+    for (bool touch : {false, true}) {
         Range r({scenes::rifle_spec()});
         std::vector<double> at;
         r.gun->onShot.add([&] { at.push_back(r.engine.time().time); });
-        r.hold_aim(true);
+        touch ? r.input().press_button("LT") : r.hold_aim(true);
         r.frames(20);
-        r.input().press_key("Mouse0");
+        touch ? r.input().press_button("RT") : r.input().press_key("Mouse0");
         r.frames(60);
-        r.input().release_key("Mouse0");
         const double f = static_cast<double>(r.gun->shootFrequency);
-        ASSERT_GE(at.size(), 6u);
-        EXPECT_LE(at.size(), static_cast<std::size_t>(1.0 / f) + 1);
+        ASSERT_GE(at.size(), 6u) << (touch ? "touch" : "mouse");
+        EXPECT_LE(at.size(), static_cast<std::size_t>(1.0 / f) + 1) << (touch ? "touch" : "mouse");
         for (std::size_t i = 1; i < at.size(); ++i) EXPECT_GE(at[i] - at[i - 1], f - 1e-6) << i;
     }
 }
