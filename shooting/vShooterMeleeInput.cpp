@@ -298,7 +298,7 @@ void vShooterMeleeInput::UpdateShooterAnimations() {
 
 void vShooterMeleeInput::UpdateAimBehaviour() {
     if (!updateIK) return;
-    if (cc && cc->isDead) return;
+    if (cc && (cc->isDead || cc->currentHealth <= 0)) return;   // the head track stops with her health
     updateIK = false;
     SetHeadTrackOffSet();
     RotateRightArm();
