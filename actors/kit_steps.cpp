@@ -1,5 +1,9 @@
 #include "actors/kit_steps.h"
 
+#include <cstdint>
+
+#include "actors/hit_feedback.h"
+
 #include "flow/GameManager.h"
 #include "flow/player_settings.h"
 #include "flow/saved_progress.h"
@@ -22,6 +26,22 @@ CameraRotationFactors camera_rotation_factors(const SettingsStore& store) {
     return f;
 }
 
+namespace {
+// The frame the hit sound last played in: a blow that asks twice (the melee
+// hook, then the "PlayHitSound" message to the attacker) is heard once.
+struct HitSoundFrame : EngineSystem {
+    explicit HitSoundFrame(Engine&) {}
+    std::uint64_t frame = ~0ull;
+};
+}  // namespace
+
+void play_hit_sound_once(Engine& e) {
+    auto& played = e.system<HitSoundFrame>();
+    if (played.frame == e.time().frame) return;
+    played.frame = e.time().frame;
+    play_level_hit_sound(e);
+}
+
 // Every landed blow is heard; in the two bat fights it is the bat's own crack
 // rather than the punch. Both come from the controller's source, so they
 // follow the effects volume.
@@ -42,6 +62,7 @@ void count_defeated_enemy() { GameManager::Instance().count_enemy += 1; }
 void install_kit_steps(Engine& e) {
     KitHooks& hooks = e.system<KitHooks>();
     hooks.camera_rotation_factors = [&e] { return camera_rotation_factors(*e.services().settings); };
-    hooks.melee_hit_accepted = [&e](HitBox&, Collider&) { play_level_hit_sound(e); };
+    hooks.melee_hit_accepted = [&e](HitBox&, Collider&) { play_hit_sound_once(e); };
     hooks.enemy_dead_state = [](EnemyAI&) { count_defeated_enemy(); };
+    install_hit_feedback(e);
 }

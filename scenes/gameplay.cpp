@@ -7,7 +7,7 @@
 #include <string>
 
 #include "actors/health_bars.h"
-#include "actors/hitFeedback.h"
+#include "actors/heroHitFlash.h"
 #include "flow/GameController.h"
 #include "flow/GamePlayScript.h"
 #include "flow/TimeHandler.h"
@@ -231,7 +231,7 @@ void build_gameplay(Engine& e) {
 
     // The HUD's bars watch the hero, and so does the flash of a hit.
     if (GameObject* hero = controller.player.get()) {
-        hero->add_component<hitFeedback>().flash = e.find_including_inactive("HitFlash")->ref();
+        hero->add_component<heroHitFlash>().flash = e.find_including_inactive("HitFlash")->ref();
         if (GameObject* health = e.find_including_inactive("HealthBar"))
             health->find_child("Fill")->add_component<healthController>().Player = hero->ref();
         if (GameObject* stamina = e.find_including_inactive("StaminaBar"))

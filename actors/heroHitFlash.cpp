@@ -1,4 +1,4 @@
-#include "actors/hitFeedback.h"
+#include "actors/heroHitFlash.h"
 
 #include <cmath>
 
@@ -8,17 +8,17 @@
 
 using namespace engine;
 
-float hitFeedback::health() const {
+float heroHitFlash::health() const {
     const auto* c = get_component<Character>();
     return c ? c->currentHealth : 0.0f;
 }
 
-void hitFeedback::start() {
+void heroHitFlash::start() {
     last_health_ = health();
     if (GameObject* f = flash.get()) f->set_active(false);
 }
 
-void hitFeedback::late_update() {
+void heroHitFlash::late_update() {
     const float now = health();
     if (now < last_health_) {
         flash_left_ = flash_seconds;

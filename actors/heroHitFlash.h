@@ -4,7 +4,7 @@
 // so a player who is looking elsewhere on the screen still feels it.
 #include "platform/core/engine.h"
 
-class hitFeedback : public engine::Component {
+class heroHitFlash : public engine::Component {
 public:
     engine::Ref<engine::GameObject> flash;   // a full-screen image, clear in the middle
     float flash_seconds = 0.45f;
@@ -13,7 +13,7 @@ public:
     float shake_metres = 0.06f;
 
     // After the camera has placed itself, so the shake sits on top of its move.
-    hitFeedback() { set_execution_order(1000); }
+    heroHitFlash() { set_execution_order(1000); }
 
     void start() override;
     void late_update() override;
