@@ -44,6 +44,7 @@ public:
     T& add_component(Args&&... args) {
         auto c = std::make_unique<T>(std::forward<Args>(args)...);
         T& ref = *c;
+        static_cast<Component&>(ref).steps_ = Component::steps_of<T>();
         attach(std::move(c));
         return ref;
     }

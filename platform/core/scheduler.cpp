@@ -204,24 +204,35 @@ bool Scheduler::ready(const Waiter& w) const {
 }
 
 void Scheduler::resume_due() {
-    std::vector<Waiter> pass;
-    pass.swap(waiting_);
-    std::vector<Waiter> kept;
-    for (const Waiter& w : pass) {
+    std::vector<Waiter> pass = std::move(waiting_);
+    waiting_ = std::exchange(spare_waiting_, {});
+    waiting_.clear();
+    waiting_.reserve(pass.size());
+    std::vector<Waiter> kept = std::exchange(spare_kept_, {});
+    kept.clear();
+    for (Waiter& w : pass) {
         if (!current(w)) continue;
         if (body_gone(w)) {
             finish(w.slot);
             continue;
         }
         if (!ready(w)) {
-            kept.push_back(w);
+            kept.push_back(std::move(w));
             continue;
         }
         resume(w.slot, w.handle);
     }
     // Routines that suspended during this pass wait behind the ones still waiting.
-    kept.insert(kept.end(), waiting_.begin(), waiting_.end());
+    if (kept.empty()) {
+        kept.swap(waiting_);
+    } else {
+        kept.insert(kept.end(), std::make_move_iterator(waiting_.begin()), std::make_move_iterator(waiting_.end()));
+    }
     waiting_.swap(kept);
+    kept.clear();
+    pass.clear();
+    spare_waiting_ = std::move(kept);
+    spare_kept_ = std::move(pass);
 }
 
 void Scheduler::resume_end_of_frame() {

@@ -91,6 +91,8 @@ private:
     std::vector<std::uint32_t> free_;
     std::size_t live_ = 0;
     std::vector<Waiter> waiting_, end_of_frame_;
+    // Emptied lists kept for their room, so a frame of many routines does not regrow them.
+    std::vector<Waiter> spare_kept_, spare_waiting_;
     std::vector<Invocation> invokes_;
     std::uint64_t next_invoke_id_ = 1;
 };
