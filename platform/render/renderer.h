@@ -112,6 +112,11 @@ private:
     std::size_t static_count_ = 0;
     float static_distance_ = 0;
     Vec3 static_sun_{0.0f}, static_centre_{0.0f};
+    // What the moving casters looked like when the shadow map was last drawn:
+    // while none moves and the sun's box stays put, the map is kept as it is.
+    std::uint64_t moving_signature_ = 0;
+    bool moving_valid_ = false;
+    std::uint64_t casters_signature(const std::vector<DrawItem>& items);
     bool shadow_ready_ = false;
     bool warned_bones_ = false;
     int flush_every_ = 0;   // draws between hand-overs to a software rasteriser; 0 on a GPU

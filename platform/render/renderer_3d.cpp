@@ -240,6 +240,16 @@ void Renderer::shadow_pass(Engine& engine, const Camera& camera, Vec3 toward_sun
     glPolygonOffset(1.5f, 2.0f);
     glDisable(GL_CULL_FACE);   // thin props (planes, leaves) cast from both sides
     std::vector<DrawItem> items;
+    std::vector<DrawItem> moving;
+    gather(engine, light_view_proj_, camera.culling_mask, centre, statics > 0 ? Casters::Moving : Casters::All, moving);
+    const std::uint64_t signature = casters_signature(moving);
+    if (!rebuild && moving_valid_ && signature == moving_signature_) {
+        glDisable(GL_POLYGON_OFFSET_FILL);   // the map already holds this very picture
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return;
+    }
+    moving_signature_ = signature;
+    moving_valid_ = true;
     if (rebuild && statics > 0) {
         glBindFramebuffer(GL_FRAMEBUFFER, static_fbo_);
         glClear(GL_DEPTH_BUFFER_BIT);
@@ -255,10 +265,32 @@ void Renderer::shadow_pass(Engine& engine, const Camera& camera, Vec3 toward_sun
     } else {
         glClear(GL_DEPTH_BUFFER_BIT);
     }
-    gather(engine, light_view_proj_, camera.culling_mask, centre, statics > 0 ? Casters::Moving : Casters::All, items);
-    draw_items(items, light_view_proj_, true);
+    draw_items(moving, light_view_proj_, true);
     glDisable(GL_POLYGON_OFFSET_FILL);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// Everything that decides the moving casters' part of the shadow map: which
+// meshes, where, and for skinned ones where each bone is.
+std::uint64_t Renderer::casters_signature(const std::vector<DrawItem>& items) {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* data, std::size_t bytes) {
+        const auto* b = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < bytes; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    };
+    for (const DrawItem& it : items) {
+        mix(&it.mesh, sizeof it.mesh);
+        mix(&it.first, sizeof it.first);
+        mix(&it.count, sizeof it.count);
+        mix(&it.model, sizeof it.model);
+        if (it.skinned) {
+            it.skinned->bone_matrices(bones_);
+            mix(bones_.data(), bones_.size() * sizeof(Mat4));
+        }
+    }
+    const std::size_t n = items.size();
+    mix(&n, sizeof n);
+    return h;
 }
 
 void Renderer::set_pass_uniforms(int bits) {
