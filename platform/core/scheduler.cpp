@@ -146,7 +146,8 @@ std::size_t Scheduler::count_owned_by(const Component& owner) const {
 void Scheduler::enqueue(std::vector<Waiter>& list, Routine::Handle h, Kind kind, double until,
                         std::function<bool()> condition) {
     const auto& p = h.promise();
-    list.push_back({p.slot, p.generation, h, kind, engine_.time().frame, until, std::move(condition)});
+    list.push_back({p.slot, p.generation, h, kind, engine_.time().frame, until,
+                    condition ? std::make_unique<std::function<bool()>>(std::move(condition)) : nullptr});
 }
 
 void Scheduler::suspend_for(Routine::Handle h, double seconds, bool realtime) {
@@ -198,7 +199,7 @@ bool Scheduler::ready(const Waiter& w) const {
         case Kind::GameTime: return t.time + kClockSlack >= w.until;
         case Kind::RealTime: return t.real_time + kClockSlack >= w.until;
         case Kind::NextFrame: return true;
-        case Kind::Until: return !w.condition || w.condition();
+        case Kind::Until: return !w.condition || !*w.condition || (*w.condition)();
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include <coroutine>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,7 +67,8 @@ private:
         Kind kind;
         std::uint64_t frame;          // a wait never ends in the frame it began
         double until;
-        std::function<bool()> condition;   // Kind::Until only
+        // Kind::Until only; held apart so that the many frame-by-frame waiters stay small
+        std::unique_ptr<std::function<bool()>> condition;
     };
     struct Invocation {
         std::uint64_t id;
