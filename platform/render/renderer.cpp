@@ -302,6 +302,8 @@ void Renderer::render(Engine& engine, int width, int height) {
     glClearColor(0.06f, 0.07f, 0.09f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    // Bound again each frame: whatever else draws in this context may have taken the binding point.
+    glBindBufferBase(GL_UNIFORM_BUFFER, bones_binding, bone_buffer_);
 
     RenderWorld* world = engine.find_system<RenderWorld>();
     std::vector<Camera*> cameras;

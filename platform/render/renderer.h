@@ -5,6 +5,7 @@
 // world's particles over each camera's view; then 2D overlays (the
 // interface) in screen pixels.
 // Needs a current OpenGL ES 3.0 context (a Window) for its whole life.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -119,6 +120,23 @@ private:
     std::size_t static_count_ = 0;
     float static_distance_ = 0;
     Vec3 static_sun_{0.0f}, static_centre_{0.0f};
+    // What the moving casters looked like when the shadow map was last drawn:
+    // while none moves and the sun's box stays put, the map is kept as it is.
+    std::uint64_t moving_signature_ = 0;
+    bool moving_valid_ = false;
+    std::uint64_t casters_signature(const std::vector<DrawItem>& items);
+    struct Texels {
+        int x0, y0, x1, y1;   // a rectangle of the shadow map, ends excluded
+        bool empty() const { return x1 <= x0 || y1 <= y0; }
+        Texels joined(const Texels& o) const {
+            if (empty()) return o;
+            if (o.empty()) return *this;
+            return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+        }
+    };
+    Texels texels_of(const std::vector<DrawItem>& items) const;
+    Texels moving_area_{0, 0, 0, 0};   // where the moving casters were drawn last
+    bool moving_area_valid_ = false;
     bool shadow_ready_ = false;
     bool shadow_map_made_ = false;
     bool auto_shadows_ = false;   // what Auto chose on this machine

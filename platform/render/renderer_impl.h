@@ -118,6 +118,7 @@ struct Renderer::DrawItem {
     Mat4 model;
     const SkinnedMeshRenderer* skinned;
     float distance;
+    Bounds bounds;   // in the world; empty when not known
 };
 
 }  // namespace engine
