@@ -1,6 +1,7 @@
 #include "platform/kit/third_person_controller.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/kit/hooks.h"
@@ -267,6 +268,11 @@ ThirdPersonController::Probe ThirdPersonController::sweep(Vec3 pos, Vec3 dir, fl
 
 Vec3 ThirdPersonController::slide(Vec3 pos, Vec3 delta, bool flat_walls, bool* hit_floor, bool* hit_ceiling) const {
     const float walk_cos = std::cos(slopeLimit / degrees_per_radian);
+    // Every surface touched on the way: a sweep starting against one does not
+    // see it again, so sliding off a body beside her must not turn her back
+    // into a wall she already leans on (a bully pressing her to a wall).
+    std::array<Vec3, 4> touched{};
+    std::size_t touching = 0;
     for (int i = 0; i < 4; ++i) {
         const float len = glm::length(delta);
         if (len < 1e-5f) break;
@@ -287,6 +293,17 @@ Vec3 ThirdPersonController::slide(Vec3 pos, Vec3 delta, bool flat_walls, bool* h
             n = glm::normalize(n);
         }
         delta = rest - n * glm::dot(rest, n);
+        for (std::size_t k = 0; k < touching; ++k) {
+            if (glm::dot(delta, touched[k]) >= -1e-5f) continue;
+            // Into an earlier surface: along the crease between the two, or not at all.
+            const Vec3 crease = glm::cross(touched[k], n);
+            const float c = glm::length(crease);
+            delta = c > 1e-3f ? crease / c * glm::dot(delta, crease / c) : Vec3(0.0f);
+            for (std::size_t j = 0; j < touching; ++j)
+                if (glm::dot(delta, touched[j]) < -1e-5f) delta = Vec3(0.0f);
+            break;
+        }
+        touched[touching++] = n;
     }
     return pos;
 }

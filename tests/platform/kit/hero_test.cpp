@@ -111,6 +111,30 @@ TEST(Hero, StepsUpALowLedgeButNotABoxAndSlidesAlongWalls) {
     }
 }
 
+TEST(Hero, PushedIntoAWallByABodyBesideHerSheStaysOnHerSideOfIt) {
+    // A bully pressed against her back-left corner while she runs and jumps
+    // along the thin wall: sliding off the bully must not send her into the wall.
+    for (const bool jumping : {false, true}) {
+        SCOPED_TRACE(jumping ? "jumping" : "running");
+        HeroArena a;
+        GameObject& bully = a.engine.create_object("Bully");
+        bully.transform().set_position({HeroArena::wall_face - 0.75f, 0, 0.5f});
+        auto& body = bully.add_component<CapsuleCollider>();
+        body.radius = 0.3f;
+        body.height = 1.7f;
+        body.center = {0, 0.85f, 0};
+        a.place({HeroArena::wall_face - 0.31f, 0, -0.2f}, 90);
+        a.input().set_move({-0.45f, 0.9f});   // into the wall (ahead) and towards the bully (left)
+        float most_x = 0;
+        for (int i = 0; i < 240; ++i) {
+            if (jumping && i % 40 == 0) a.tap("Space");
+            a.frames(1);
+            most_x = std::max(most_x, a.at().x);
+        }
+        EXPECT_LT(most_x, HeroArena::wall_face - 0.29f);
+    }
+}
+
 // A ramp 6 m long, tilted up away from her, half sunk in the ground; she runs at it and over it.
 TEST(Hero, WalksUpGentleSlopesButNotSteepOnes) {
     struct Case {
