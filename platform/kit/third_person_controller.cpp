@@ -277,13 +277,31 @@ Vec3 ThirdPersonController::slide(Vec3 pos, Vec3 delta, bool flat_walls, bool* h
         const float len = glm::length(delta);
         if (len < 1e-5f) break;
         const Vec3 dir = delta / len;
-        const Probe p = sweep(pos, dir, len);
+        Probe p = sweep(pos, dir, len);
+        // A sweep that starts touching a wall does not see it; a slimmer one,
+        // clear of it by `slim`, does (placed against it, or pressed to it).
+        constexpr float slim = 0.05f;
+        if (const Probe t = sweep(pos, dir, len + 0.5f, slim); t.hit && std::abs(t.normal.y) < 0.3f) {
+            const float into = -glm::dot(dir, t.normal);
+            const float at = into > 1e-3f ? std::max(0.0f, t.distance - slim / into) : len;
+            if (at < len && (!p.hit || at < p.distance)) {
+                p = t;
+                p.distance = at;
+            }
+        }
         if (!p.hit) {
             pos += delta;
             break;
         }
-        pos += dir * p.distance;
-        Vec3 rest = dir * (len - p.distance);
+        // The skin is kept as a gap across the surface, not along the way:
+        // moving almost along a wall (up it in a jump), a step back along the
+        // way leaves next to no gap, and a sweep starting that close to the
+        // wall no longer sees it.
+        const float into = -glm::dot(dir, p.normal);
+        const float reach = p.distance + skin;
+        const float travel = into > 1e-3f ? std::max(0.0f, reach - std::min(skin / into, reach)) : p.distance;
+        pos += dir * travel;
+        Vec3 rest = dir * (len - travel);
         Vec3 n = p.normal;
         if (hit_floor && n.y >= walk_cos) *hit_floor = true;
         if (hit_ceiling && n.y < -0.5f) *hit_ceiling = true;
