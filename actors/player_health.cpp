@@ -6,7 +6,13 @@
 
 using namespace engine;
 
-void player_health::start() { once = false; }
+void player_health::start() {
+    once = false;
+    if (auto* c = get_component<Character>()) {
+        c->healthRecovery = regeneration;
+        c->healthRecoveryDelay = regenerationDelay;
+    }
+}
 
 void player_health::on_collision_enter(const Collision& collision) {
     GameObject& other = *collision.game_object;

@@ -1,5 +1,7 @@
 #include "app/runner/runner.h"
 
+#include "app/runner/bots.h"
+
 #include "platform/ui/ui.h"
 
 #include <charconv>
@@ -78,6 +80,7 @@ Runner::Runner(Options options, std::ostream* trace_out)
     engine_->on_scene_loaded([this](const engine::Scene& scene) {
         trace_.event("scene", {{"name", scene.name()}, {"index", scene.build_index()}});
     });
+    add_bots(*this);
 }
 
 Runner::~Runner() {
@@ -324,6 +327,9 @@ Json Runner::describe(const std::string& name) const {
     j["exists"] = o != nullptr;
     if (!o) return j;
     j["active"] = o->active_in_hierarchy();
+    const engine::Vec3 p = o->transform().position();
+    auto mm = [](float v) { return std::round(static_cast<double>(v) * 1000.0) / 1000.0; };
+    j["position"] = Json::array({mm(p.x), mm(p.y), mm(p.z)});
     if (auto* t = o->get_component<engine::ui::Text>()) j["text"] = t->text;
     if (auto* i = o->get_component<engine::ui::Image>()) {
         if (i->sprite()) j["sprite"] = i->sprite_name();

@@ -1,0 +1,104 @@
+#include "scenes/levels/escort_route.h"
+
+#include <array>
+
+#include "actors/health_bars.h"
+#include "flow/GameController.h"
+#include "platform/core/text.h"
+#include "platform/kit/companion_ai.h"
+#include "platform/kit/enemy_ai.h"
+#include "platform/physics/physics.h"
+#include "platform/render/mesh.h"
+#include "scenes/levels/outdoor_props.h"
+#include "scenes/ui_kit.h"
+#include "scenes/world_kit.h"
+
+namespace scenes {
+
+using namespace engine;
+
+namespace {
+
+// From the north gate south across the front court, up into the yard, out
+// of the south gate and over the crossing to Tom's front door.
+constexpr Vec3 kTomStart{-71.9f, -8.32f, 34.3f};
+// The four stops; the last is the goal, where Tom is safe at home.
+const std::array<Vec3, 4> kStops{{{-68, -8.32f, 22}, {-62, -8.32f, 0}, {-40, -6.86f, -18}, {-18, -6.342f, -64.5f}}};
+constexpr Vec3 kGoalSize{3.5f, 2.0f, 3.5f};
+// Where the bullies wait (level 4: 0 at the start, 1 to 3 brought in by the
+// stops; level 10: 0 at the start, 1 to 3 on the way, 4 at the goal).
+const std::array<Vec3, 5> kBullies{{
+    {-64, -8.32f, 14}, {-55, -8.32f, -8}, {-30, -6.86f, -28}, {-24, -6.342f, -58}, {-14, -6.342f, -60},
+}};
+// Stand-in ground on this branch's flat map, until the world's pads and
+// slopes land: the front court, the yard and High Street, and the slopes
+// between them.
+struct Pad {
+    const char* name;
+    float x0, x1, z0, z1, y;
+};
+const std::array<Pad, 3> kPads{{
+    {"StandInCourt", -80, -56, -26, 40, -8.32f},
+    {"StandInYard", -48, -10, -30, 0, -6.86f},
+    {"StandInHighStreet", -38, -10, -70, -38, -6.342f},
+}};
+struct Ramp {
+    const char* name;
+    Vec3 from, to;
+    float width;
+};
+const std::array<Ramp, 2> kRamps{{
+    {"StandInCourtSlope", {-56, -8.32f, -12}, {-48, -6.86f, -12}, 28},
+    {"StandInYardSlope", {-24, -6.86f, -30}, {-24, -6.342f, -38}, 28},
+}};
+
+}  // namespace
+
+EscortRoute build_escort_route(LevelContext& ctx, int level, GameObject& group, waypointHandler::LevelType variant) {
+    Engine& e = ctx.e;
+    GameObject& root = ctx.root_of(level);
+    for (const Pad& p : kPads) stand_in_pad(e, root, p.name, p.x0, p.x1, p.z0, p.z1, p.y);
+    for (const Ramp& r : kRamps) stand_in_ramp(e, root, r.name, r.from, r.to, r.width);
+
+    EscortRoute route;
+    GameObject& stops = child(e, group, "EscortStops");
+    waypointHandler& handler = group.add_component<waypointHandler>();
+    handler.lvl = variant;
+    for (std::size_t k = 0; k < kStops.size(); ++k)
+        handler.positions.push_back(child(e, stops, cat("Stop", k + 1), kStops[k]).ref());
+    GameObject& stop_point = child(e, stops, "StopPoint", kStops[0]);
+    handler.stopPoint = stop_point.ref();
+    route.stops = &handler;
+
+    // Tom, and his bar on the HUD in this level only.
+    GameObject* tom = build_companion(e, "Tom", kTomStart, stop_point.ref());
+    tom->transform().set_parent(&group.transform());
+    route.tom = tom;
+    GameObject& bar = level_hud_bar(e, cat("TomBar", level).c_str(), {0, 84}, kit::colour::blue, {level});
+    bar.find_child("Fill")->add_component<companionHealthController>().companion = tom->ref();
+    kit::label(e, bar, "Name", "Tom", kit::at({1, 0.5f}, {60, 0}, {100, 30}), 24, kit::colour::white);
+
+    // The goal: a ring on the road that lights up when he reaches it.
+    GameObject& goal = child(e, group, "EscortGoal", kStops[3]);
+    auto& zone = goal.add_component<BoxCollider>();
+    zone.is_trigger = true;
+    zone.size = kGoalSize;
+    zone.center = {0, 1, 0};
+    shape(e, goal, "GoalRing", {0, 0.03f, 0}, Mesh::cylinder(1.6f, 0.05f, 32), {0.3f, 0.9f, 0.4f, 0.8f}, true);
+    GameObject& safe = shape(e, goal, "SafeSign", {0, 2.6f, 0}, Mesh::sphere(0.45f, 16, 10), kit::colour::gold, true);
+    safe.set_active(false);
+    goal.add_component<escortStoryScript>().Anim = safe.ref();
+
+    const std::size_t count = variant == waypointHandler::level4 ? 4 : 5;
+    for (std::size_t k = 0; k < count; ++k) {
+        GameObject* b = bully(e, &group, cat("Bully", level, "_", k + 1), kBullies[k]);
+        // Those the stops bring in wait out of play until then.
+        const bool brought_in = variant == waypointHandler::level4 ? k > 0 : k == 4;
+        if (brought_in) b->set_active(false);
+        handler.enemies.push_back(b->ref());
+        route.bullies.push_back(b);
+    }
+    return route;
+}
+
+}  // namespace scenes
