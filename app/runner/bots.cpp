@@ -3,8 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -172,9 +170,6 @@ bool fight(Runner& r, const Command& c, std::string& error) {
         if (std::isfinite(current_d) && current_d < best + 1.5f) target = current, best = current_d;
         focus = target ? target->ref() : engine::Ref<GameObject>{};
         since_swing += dt;
-        if (std::getenv("SH_BOT_DEBUG") && i % 30 == 0)
-            std::fprintf(stderr, "t=%.1f hero=%.0f target=%s d=%.2f th=%.0f\n", r.engine().time().time, static_cast<double>(eyes.health(hero)),
-                         target ? target->name().c_str() : "-", static_cast<double>(best), target ? static_cast<double>(eyes.health(target)) : 0.0);
         if (target) {
             idle = 0;
             engaged[target->name()] += 1;
@@ -240,10 +235,9 @@ bool sling(Runner& r, const Command& c, std::string& error) {
     const float dt = static_cast<float>(r.options().frame_time);
     const auto frames = static_cast<std::uint64_t>(seconds / r.options().frame_time);
     std::map<const GameObject*, Vec3> last_seen;
-    // Degrees of turn per pixel of drag, learned from what the drags did.
-    float yaw_per_px = 0.15f, pitch_per_px = -0.1f;
-    float last_dx = 0, last_dy = 0, last_yaw = 0, last_pitch = 0;
-    bool have_last = false;
+    // Degrees the view turns per pixel of drag (and the share of the error
+    // taken out each frame: the camera follows a drag smoothly).
+    constexpr float kYawPerPixel = 0.15f, kPitchPerPixel = -0.105f, kGain = 0.25f;
     int thrown = 0, aimed_frames = 0;
     float launch_in = -1, reload = 0;
     engine::Ref<GameObject> target;
@@ -274,34 +268,21 @@ bool sling(Runner& r, const Command& c, std::string& error) {
         if (launch_in >= 0) launch_in -= dt;
         GameObject* marker = r.engine().find(marker_name);
         if (GameObject* t = target.get(); t && marker) {
-            const Vec3 now = t->transform().position() + Vec3(0, 1.0f, 0);
+            // Aim at the ground where the walker will stand when the ball
+            // comes down: a ball falling there passes through the walker.
+            const Vec3 now = t->transform().position();
             const float flight = flat_distance(now, me) / kBallSpeed;
             const float lead = (launch_in >= 0 ? launch_in : kWaitBeforeLaunch) + flight;
-            const Vec3 aim_at = now + velocity(t) * lead;
+            const Vec3 aim_at = now + flat(velocity(t)) * lead;
             const Vec3 hit = marker->transform().position();
             const float yaw_err = wrap(yaw_of(flat(aim_at - me)) - yaw_of(flat(hit - me)));
             // Short of the walker: throw higher; past it: lower.
             const float range_err = flat_distance(aim_at, me) - flat_distance(hit, me);
-            const float height_err = aim_at.y - hit.y;
-            const float pitch_err = std::clamp(range_err * 1.2f + height_err * 2.0f, -8.0f, 8.0f);
-            // Learn the drag's effect from the last frame's drag.
-            const Vec3 f = cam->transform().forward();
-            const float yaw = yaw_of(flat(f)), pitch = glm::degrees(std::asin(std::clamp(f.y, -1.0f, 1.0f)));
-            if (have_last) {
-                if (std::fabs(last_dx) > 4) {
-                    const float k = wrap(yaw - last_yaw) / last_dx;
-                    if (std::fabs(k) > 0.01f && std::fabs(k) < 2) yaw_per_px = 0.7f * yaw_per_px + 0.3f * k;
-                }
-                if (std::fabs(last_dy) > 4) {
-                    const float k = (pitch - last_pitch) / last_dy;
-                    if (std::fabs(k) > 0.01f && std::fabs(k) < 2) pitch_per_px = 0.7f * pitch_per_px + 0.3f * k;
-                }
-            }
-            const float dx = std::clamp(0.5f * yaw_err / yaw_per_px, -150.0f, 150.0f);
-            const float dy = std::clamp(0.5f * pitch_err / pitch_per_px, -150.0f, 150.0f);
+            const float pitch_err = std::clamp(range_err * 0.8f, -6.0f, 6.0f);
+            const float dx = std::clamp(kGain * yaw_err / kYawPerPixel, -120.0f, 120.0f);
+            const float dy = std::clamp(kGain * pitch_err / kPitchPerPixel, -120.0f, 120.0f);
             r.engine().input().add_look({dx, dy});
-            last_dx = dx, last_dy = dy, last_yaw = yaw, last_pitch = pitch, have_last = true;
-            const bool aimed = std::fabs(yaw_err) < 1.2f && std::fabs(range_err) < 0.8f;
+            const bool aimed = std::fabs(yaw_err) < 1.5f && std::fabs(range_err) < 0.7f;
             aimed_frames = aimed ? aimed_frames + 1 : 0;
             if (launch_in < 0 && reload <= 0 && aimed_frames >= 3) {
                 if (eyes.press(control)) {

@@ -25,10 +25,13 @@ constexpr Vec3 kTomStart{-71.9f, -8.32f, 34.3f};
 // The four stops; the last is the goal, where Tom is safe at home.
 const std::array<Vec3, 4> kStops{{{-68, -8.32f, 22}, {-62, -8.32f, 0}, {-40, -6.86f, -18}, {-18, -6.342f, -64.5f}}};
 constexpr Vec3 kGoalSize{3.5f, 2.0f, 3.5f};
-// Where the bullies wait (level 4: 0 at the start, 1 to 3 brought in by the
-// stops; level 10: 0 at the start, 1 to 3 on the way, 4 at the goal).
-const std::array<Vec3, 5> kBullies{{
-    {-64, -8.32f, 14}, {-55, -8.32f, -8}, {-30, -6.86f, -28}, {-24, -6.342f, -58}, {-14, -6.342f, -60},
+// Where the bullies wait. Level 4: 0 by the first stop, 1 to 3 brought in
+// (running) as Tom moves on. Level 10 moves Tom on only from the second
+// kill, so two wait by his first stop and one by each of the next two,
+// where he will be standing when their turn comes; the last waits at his door.
+const std::array<Vec3, 4> kBullies4{{{-64, -8.32f, 14}, {-55, -8.32f, -8}, {-30, -6.86f, -28}, {-24, -6.342f, -58}}};
+const std::array<Vec3, 5> kBullies10{{
+    {-64, -8.32f, 14}, {-73, -8.32f, 15}, {-57, -8.32f, -5}, {-35, -6.86f, -24}, {-14, -6.342f, -60},
 }};
 // Stand-in ground on this branch's flat map, until the world's pads and
 // slopes land: the front court, the yard and High Street, and the slopes
@@ -89,9 +92,10 @@ EscortRoute build_escort_route(LevelContext& ctx, int level, GameObject& group, 
     safe.set_active(false);
     goal.add_component<escortStoryScript>().Anim = safe.ref();
 
-    const std::size_t count = variant == waypointHandler::level4 ? 4 : 5;
+    const bool four = variant == waypointHandler::level4;
+    const std::size_t count = four ? kBullies4.size() : kBullies10.size();
     for (std::size_t k = 0; k < count; ++k) {
-        GameObject* b = bully(e, &group, cat("Bully", level, "_", k + 1), kBullies[k]);
+        GameObject* b = bully(e, &group, cat("Bully", level, "_", k + 1), four ? kBullies4[k] : kBullies10[k]);
         // Those the stops bring in wait out of play until then.
         const bool brought_in = variant == waypointHandler::level4 ? k > 0 : k == 4;
         if (brought_in) b->set_active(false);

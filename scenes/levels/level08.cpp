@@ -3,6 +3,7 @@
 // five) from the four corners, the next wave a few seconds after the last
 // bully of a wave is down, so she is never swamped and always has a breather.
 #include <array>
+#include <memory>
 
 #include "actors/WaveSpawner.h"
 #include "flow/GameController.h"
@@ -76,8 +77,9 @@ void build_level08(LevelContext& ctx) {
         point.transform().look_at(kGroundCentre + Vec3{0, 0.5f, 0});
         spawner.spawnPoints.push_back(point.ref());
     }
-    EnemyTemplate bully_template = [](Engine& engine, Vec3 at, Quat facing) {
-        GameObject* b = bully(engine, nullptr, "WaveBully", at);
+    auto made = std::make_shared<int>(0);
+    EnemyTemplate bully_template = [made](Engine& engine, Vec3 at, Quat facing) {
+        GameObject* b = bully(engine, nullptr, cat("WaveBully", ++*made), at);
         b->transform().set_rotation(facing);
         // A wave comes for her: each runs at her however far away she is.
         if (auto* ai = b->get_component<EnemyAI>()) ai->set_chase(true);
