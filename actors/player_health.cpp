@@ -18,7 +18,10 @@ void player_health::on_collision_enter(const Collision& collision) {
     GameObject& other = *collision.game_object;
     if (!other.compare_tag("enemyBullet")) return;
     engine().destroy(other);
-    if (auto* c = get_component<Character>()) c->currentHealth -= 4;
+    if (auto* c = get_component<Character>()) {
+        c->currentHealth -= 4;
+        c->currentHealthRecoveryDelay = c->healthRecoveryDelay;   // under fire is not out of a fight
+    }
 }
 
 void player_health::update() {

@@ -79,7 +79,7 @@ EscortRoute build_escort_route(LevelContext& ctx, int level, GameObject& group, 
     route.tom = tom;
     GameObject& bar = level_hud_bar(e, cat("TomBar", level).c_str(), {0, 84}, kit::colour::blue, {level});
     bar.find_child("Fill")->add_component<companionHealthController>().companion = tom->ref();
-    kit::label(e, bar, "Name", "Tom", kit::at({1, 0.5f}, {60, 0}, {100, 30}), 24, kit::colour::white);
+    kit::label(e, bar, "Name", "Tom", kit::at({1, 0.5f}, {70, 0}, {100, 30}), 24, kit::colour::white);
 
     // The goal: a ring on the road that lights up when he reaches it.
     GameObject& goal = child(e, group, "EscortGoal", kStops[3]);
