@@ -9,7 +9,7 @@ class player_health : public engine::Component {
 public:
     bool once = false;
     float regeneration = 6;        // health per second, out of a fight
-    float regenerationDelay = 5;   // seconds without a hit before it starts
+    float regenerationDelay = 4;   // seconds without a hit before it starts
 
     void start() override;
     void update() override;

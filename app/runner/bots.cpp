@@ -134,7 +134,7 @@ bool fight(Runner& r, const Command& c, std::string& error) {
     const std::string control = c.args[1];
     const std::string guard_name = c.args.size() > 2 && c.args[2] != "-" ? c.args[2] : "";
     const std::string until = c.args.size() > 3 ? c.args[3] : "";
-    constexpr float kReach = 1.1f, kGuardRadius = 9.0f, kStayBy = 2.5f, kSwingEvery = 0.4f, kIdleEnd = 8.0f;
+    constexpr float kReach = 1.1f, kGuardRadius = 9.0f, kStayBy = 2.5f, kSwingEvery = 0.4f, kIdleEnd = 12.0f;
     Eyes eyes{r};
     const float dt = static_cast<float>(r.options().frame_time);
     const auto frames = static_cast<std::uint64_t>(seconds / r.options().frame_time);

@@ -1,6 +1,6 @@
 // Level 8: the bat fight on the old car park, east of her start, with the
 // bat in her hands; twelve bullies come in three waves (three, four,
-// five) from the four corners, the next wave a few seconds after the last
+// five) from the four corners, the next wave eight seconds after the last
 // bully of a wave is down, so she is never swamped and always has a breather.
 #include <array>
 #include <memory>
@@ -33,7 +33,7 @@ struct WavePlan {
     float rate;
 };
 constexpr std::array<WavePlan, 3> kWaves{{{3, 0.5f}, {4, 0.5f}, {5, 0.45f}}};
-constexpr float kBetweenWaves = 4;
+constexpr float kBetweenWaves = 8;   // long enough for her breath to come back a little
 constexpr int kBatDamage = 25;
 
 }  // namespace
