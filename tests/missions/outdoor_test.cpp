@@ -11,6 +11,7 @@
 #include "platform/anim/animator.h"
 #include "platform/kit/companion_ai.h"
 #include "platform/kit/enemy_ai.h"
+#include "platform/kit/melee.h"
 #include "platform/kit/npc_prefab.h"
 #include "platform/kit/third_person_controller.h"
 #include "platform/physics/physics.h"
@@ -296,6 +297,20 @@ TEST(Escort, AnArrivalAfterTheHeroFellDoesNotWin) {
     l.g.seconds(1);
     EXPECT_FALSE(l.g.gm().win);
     EXPECT_TRUE(l.g.active("FailPopup"));
+}
+
+// --- The fight controls ---------------------------------------------------------------
+
+TEST(FightControls, TheBlockControlHoldsHerGuardWhileTheThumbStays) {
+    Level l(5);
+    ASSERT_TRUE(l.g.active("BlockButton"));
+    auto& melee = *l.hero().get_component<MeleeManager>();
+    l.g.engine.input().press_button("Block");   // what the on-screen control does under a thumb
+    l.g.frames(30);
+    EXPECT_TRUE(melee.blocking());
+    l.g.engine.input().release_button("Block");
+    l.g.frames(2);
+    EXPECT_FALSE(melee.blocking());
 }
 
 }  // namespace
