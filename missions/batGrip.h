@@ -20,7 +20,10 @@ public:
     void operations(engine::OperationTable& t) override;
     void PlayHitSound();
     bool holding() const { return holding_; }
+    // The bat's hit boxes are there only while she holds it.
+    void show_boxes(bool on);
 
 private:
     bool holding_ = false;
+    bool settled_ = false;
 };

@@ -28,9 +28,6 @@ bool number(const std::string& s, double& out) {
 Vec3 flat(Vec3 v) { return {v.x, 0, v.z}; }
 float flat_distance(Vec3 a, Vec3 b) { return glm::length(flat(a - b)); }
 double round3(double v) { return std::round(v * 1000.0) / 1000.0; }
-Json where(Vec3 p) {
-    return Json::array({round3(static_cast<double>(p.x)), round3(static_cast<double>(p.y)), round3(static_cast<double>(p.z))});
-}
 
 // What every bot needs to see and touch.
 struct Eyes {
@@ -87,38 +84,6 @@ struct Eyes {
         held = {};
     }
 };
-
-// walkto NAME [SECONDS] [RADIUS]: walks the hero to an object.
-bool walkto(Runner& r, const Command& c, std::string& error) {
-    double seconds = 30, radius = 0.8;
-    if (c.args.empty() || c.args.size() > 3 || (c.args.size() > 1 && !number(c.args[1], seconds)) ||
-        (c.args.size() > 2 && !number(c.args[2], radius))) {
-        error = "usage: walkto OBJECT_NAME [SECONDS] [RADIUS]";
-        return false;
-    }
-    Eyes eyes{r};
-    const auto frames = static_cast<std::uint64_t>(seconds / r.options().frame_time);
-    bool arrived = false;
-    float left = std::numeric_limits<float>::infinity();
-    for (std::uint64_t i = 0; i < frames && !r.engine().has_quit(); ++i) {
-        GameObject* hero = eyes.hero();
-        GameObject* goal = r.engine().find(c.args[0]);
-        if (!hero || !goal) break;
-        left = flat_distance(goal->transform().position(), hero->transform().position());
-        if (static_cast<double>(left) <= radius) {
-            arrived = true;
-            break;
-        }
-        eyes.steer(goal->transform().position() - hero->transform().position());
-        eyes.frame();
-    }
-    eyes.stop();
-    Json fields{{"bot", "walkto"}, {"name", c.args[0]}, {"arrived", arrived}};
-    if (std::isfinite(left)) fields["distance"] = round3(static_cast<double>(left));
-    if (GameObject* hero = eyes.hero()) fields["hero"] = where(hero->transform().position());
-    r.trace().event("bot", fields);
-    return true;
-}
 
 // fight SECONDS CONTROL [GUARD] [UNTIL]: goes for the nearest standing enemy
 // and hits it with CONTROL; with GUARD ("-" for none) stays by that friend
@@ -205,7 +170,9 @@ bool fight(Runner& r, const Command& c, std::string& error) {
     Json fields{{"bot", "fight"}, {"ended", why}, {"swings", swings}, {"engaged", static_cast<int>(engaged.size())}};
     if (refused) fields["not_on_screen"] = refused;
     if (GameObject* hero = eyes.hero()) fields["health"] = round3(static_cast<double>(eyes.health(hero)));
-    if (GameObject* guard = guard_name.empty() ? nullptr : r.engine().find_including_inactive(guard_name))
+    GameObject* guard_at_end = guard_name.empty() ? nullptr : r.engine().find(guard_name);
+    if (!guard_at_end && !guard_name.empty()) guard_at_end = r.engine().find_including_inactive(guard_name);
+    if (GameObject* guard = guard_at_end)
         fields["guard_health"] = round3(static_cast<double>(eyes.health(guard)));
     r.trace().event("bot", fields);
     return true;
@@ -308,7 +275,6 @@ bool sling(Runner& r, const Command& c, std::string& error) {
 }  // namespace
 
 void add_bots(Runner& runner) {
-    runner.add_command("walkto", [&runner](const Command& c, std::string& e) { return walkto(runner, c, e); });
     runner.add_command("fight", [&runner](const Command& c, std::string& e) { return fight(runner, c, e); });
     runner.add_command("sling", [&runner](const Command& c, std::string& e) { return sling(runner, c, e); });
 }

@@ -8,7 +8,7 @@ namespace runner {
 
 class Runner;
 
-// walkto, fight, sling (docs/headless.md).
+// fight and sling (docs/headless.md); walking to a place is the runner's own walkto.
 void add_bots(Runner& runner);
 
 }  // namespace runner

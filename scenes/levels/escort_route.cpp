@@ -29,9 +29,9 @@ constexpr Vec3 kGoalSize{3.5f, 2.0f, 3.5f};
 // (running) as Tom moves on. Level 10 moves Tom on only from the second
 // kill, so two wait by his first stop and one by each of the next two,
 // where he will be standing when their turn comes; the last waits at his door.
-const std::array<Vec3, 4> kBullies4{{{-64, -8.32f, 14}, {-55, -8.32f, -8}, {-30, -6.86f, -28}, {-24, -6.342f, -58}}};
+const std::array<Vec3, 4> kBullies4{{{-64, -8.32f, 14}, {-66, -8.32f, 3}, {-30, -6.86f, -28}, {-24, -6.342f, -58}}};
 const std::array<Vec3, 5> kBullies10{{
-    {-64, -8.32f, 14}, {-73, -8.32f, 15}, {-57, -8.32f, -5}, {-35, -6.86f, -24}, {-14, -6.342f, -60},
+    {-64, -8.32f, 14}, {-73, -8.32f, 15}, {-58, -8.32f, 4}, {-35, -6.86f, -24}, {-14, -6.342f, -60},
 }};
 // Stand-in ground on this branch's flat map, until the world's pads and
 // slopes land: the front court, the yard and High Street, and the slopes

@@ -57,6 +57,7 @@ void give_hero_the_bat(LevelContext& ctx) {
     look.transform().set_local_euler_angles({0, 0, 90});
     look.set_active(false);
     grip.look = look.ref();
+    grip.show_boxes(false);   // until the level keeps the bat
 }
 
 void build_level08(LevelContext& ctx) {

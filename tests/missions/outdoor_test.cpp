@@ -299,6 +299,19 @@ TEST(Escort, AnArrivalAfterTheHeroFellDoesNotWin) {
     EXPECT_TRUE(l.g.active("FailPopup"));
 }
 
+TEST(Escort, HerBlowsPassTomBy) {
+    Escort l(10);
+    auto& tom = *l.g.object("Tom").get_component<CompanionAI>();
+    Damage from_her(40);
+    from_her.sender = l.hero().ref();
+    tom.take_damage(from_her);
+    EXPECT_EQ(tom.currentHealth, tom.maxHealth);
+    Damage from_a_bully(8);
+    from_a_bully.sender = l.stops().enemies[0];
+    tom.take_damage(from_a_bully);
+    EXPECT_EQ(tom.currentHealth, tom.maxHealth - 8);
+}
+
 // --- The fight controls ---------------------------------------------------------------
 
 TEST(FightControls, TheBlockControlHoldsHerGuardWhileTheThumbStays) {
