@@ -151,6 +151,7 @@ void slingshotAim::late_update() {
         if (len > 1e-5f && physics.raycast(p, seg / len, len, hit_layers, hit) &&
             !hit.collider->transform().root().game_object().compare_tag("Player")) {
             landing_point_ = hit.point;
+            landing_normal_ = glm::length(hit.normal) > 1e-4f ? glm::normalize(hit.normal) : vec3_up;
             has_landing_ = true;
             break;
         }
@@ -166,7 +167,11 @@ void slingshotAim::late_update() {
         if (GameObject* dot = dots[k].get()) dot->set_active(k < shown);
     if (GameObject* ring = landing.get()) {
         ring->set_active(has_landing_);
-        if (has_landing_) ring->transform().set_position(landing_point_ + Vec3(0, 0.03f, 0));
+        if (has_landing_) {
+            // Flat on the ground, upright against a person: it lies on what the ball will hit.
+            ring->transform().set_position(landing_point_ + landing_normal_ * 0.03f);
+            ring->transform().set_rotation(glm::rotation(vec3_up, landing_normal_));
+        }
     }
 }
 

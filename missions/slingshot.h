@@ -82,6 +82,7 @@ public:
 
 private:
     engine::Vec3 landing_point_{0.0f};
+    engine::Vec3 landing_normal_{0, 1, 0};
     bool has_landing_ = false;
 };
 
