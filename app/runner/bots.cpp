@@ -89,7 +89,8 @@ struct Eyes {
 // and hits it with CONTROL; with GUARD ("-" for none) stays by that friend
 // and takes on only the enemies that come near them. Ends when the game
 // freezes, the hero falls, UNTIL is on screen, SECONDS run out, or (without a
-// friend to guard) no enemy has been seen for eight seconds.
+// friend to guard) no enemy has been seen for sixteen seconds (longer than
+// the pause between two waves).
 bool fight(Runner& r, const Command& c, std::string& error) {
     double seconds = 0;
     if (c.args.size() < 2 || c.args.size() > 4 || !number(c.args[0], seconds)) {
@@ -99,7 +100,7 @@ bool fight(Runner& r, const Command& c, std::string& error) {
     const std::string control = c.args[1];
     const std::string guard_name = c.args.size() > 2 && c.args[2] != "-" ? c.args[2] : "";
     const std::string until = c.args.size() > 3 ? c.args[3] : "";
-    constexpr float kReach = 1.1f, kGuardRadius = 9.0f, kStayBy = 2.5f, kSwingEvery = 0.4f, kIdleEnd = 12.0f;
+    constexpr float kReach = 1.1f, kGuardRadius = 9.0f, kStayBy = 2.5f, kSwingEvery = 0.4f, kIdleEnd = 16.0f;
     Eyes eyes{r};
     const float dt = static_cast<float>(r.options().frame_time);
     const auto frames = static_cast<std::uint64_t>(seconds / r.options().frame_time);

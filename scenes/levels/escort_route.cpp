@@ -11,6 +11,7 @@
 #include "platform/render/mesh.h"
 #include "scenes/levels/outdoor_props.h"
 #include "scenes/ui_kit.h"
+#include "scenes/world/places.h"
 #include "scenes/world_kit.h"
 
 namespace scenes {
@@ -22,46 +23,25 @@ namespace {
 // From the north gate south across the front court, up into the yard, out
 // of the south gate and over the crossing to Tom's front door.
 constexpr Vec3 kTomStart{-71.9f, -8.32f, 34.3f};
-// The four stops; the last is the goal, where Tom is safe at home.
-const std::array<Vec3, 4> kStops{{{-68, -8.32f, 22}, {-62, -8.32f, 0}, {-40, -6.86f, -18}, {-18, -6.342f, -64.5f}}};
+// The four stops: the map's first three (the south gate, its fourth, is on
+// his way), and last the goal, where Tom is safe at home: on his garden path,
+// the ring clear of the house's front wall.
+const std::array<Vec3, 4> kStops{{place::kEscortStops[0], place::kEscortStops[1], place::kEscortStops[2],
+                                  place::kEscortGoal + Vec3{0, 0, 1.6f}}};
 constexpr Vec3 kGoalSize{3.5f, 2.0f, 3.5f};
 // Where the bullies wait. Level 4: 0 by the first stop, 1 to 3 brought in
 // (running) as Tom moves on. Level 10 moves Tom on only from the second
 // kill, so two wait by his first stop and one by each of the next two,
 // where he will be standing when their turn comes; the last waits at his door.
-const std::array<Vec3, 4> kBullies4{{{-64, -8.32f, 14}, {-66, -8.32f, 3}, {-30, -6.86f, -28}, {-24, -6.342f, -58}}};
+const std::array<Vec3, 4> kBullies4{{{-64, -8.32f, 14}, {-66, -8.32f, 3}, {-40, -6.86f, -28}, {-24, -6.342f, -58}}};
 const std::array<Vec3, 5> kBullies10{{
     {-64, -8.32f, 14}, {-73, -8.32f, 15}, {-58, -8.32f, 4}, {-35, -6.86f, -24}, {-14, -6.342f, -60},
-}};
-// Stand-in ground on this branch's flat map, until the world's pads and
-// slopes land: the front court, the yard and High Street, and the slopes
-// between them.
-struct Pad {
-    const char* name;
-    float x0, x1, z0, z1, y;
-};
-const std::array<Pad, 3> kPads{{
-    {"StandInCourt", -80, -56, -26, 40, -8.32f},
-    {"StandInYard", -48, -10, -30, 0, -6.86f},
-    {"StandInHighStreet", -38, -10, -70, -38, -6.342f},
-}};
-struct Ramp {
-    const char* name;
-    Vec3 from, to;
-    float width;
-};
-const std::array<Ramp, 2> kRamps{{
-    {"StandInCourtSlope", {-56, -8.32f, -12}, {-48, -6.86f, -12}, 28},
-    {"StandInYardSlope", {-24, -6.86f, -30}, {-24, -6.342f, -38}, 28},
 }};
 
 }  // namespace
 
 EscortRoute build_escort_route(LevelContext& ctx, int level, GameObject& group, waypointHandler::LevelType variant) {
     Engine& e = ctx.e;
-    GameObject& root = ctx.root_of(level);
-    for (const Pad& p : kPads) stand_in_pad(e, root, p.name, p.x0, p.x1, p.z0, p.z1, p.y);
-    for (const Ramp& r : kRamps) stand_in_ramp(e, root, r.name, r.from, r.to, r.width);
 
     EscortRoute route;
     GameObject& stops = child(e, group, "EscortStops");

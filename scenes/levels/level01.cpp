@@ -16,6 +16,7 @@
 #include "scenes/levels/level_context.h"
 #include "scenes/levels/outdoor_props.h"
 #include "scenes/ui_kit.h"
+#include "scenes/world/places.h"
 #include "scenes/world_kit.h"
 
 namespace scenes {
@@ -24,21 +25,12 @@ using namespace engine;
 
 namespace {
 
-// Every place of the course, on the yard (she starts facing south, -z).
-const std::array<Vec3, 5> kPoints{{
-    {-21.6f, -6.86f, -14},   // straight ahead: the stick alone reaches it
-    {-30, -6.86f, -22},
-    {-40, -6.86f, -12},      // behind her right: the camera is free by now
-    {-36, -6.86f, 6},
-    {-20, -6.86f, 8},        // short of the map's (-20, 18): the old gym block still stands there
-}};
+// The course's rings stand on the map's training points, on the yard (she
+// starts facing south, -z): the first straight ahead, so the stick alone
+// reaches it; the third behind her right, when the camera is free.
+const auto& kPoints = place::kTrainingPoints;
 // The arrows that pop up between the first ring and the second.
 const std::array<Vec3, 3> kArrows{{{-23.7f, -5.6f, -16}, {-25.8f, -5.6f, -18}, {-27.9f, -5.6f, -20}}};
-// Stand-in for the yard's pad until the world's ground lands here.
-struct Pad {
-    float x0, x1, z0, z1, y;
-};
-constexpr Pad kYard{-48, -10, -30, 36, -6.86f};
 
 const std::array<const char*, 6> kObjectiveLines{{
     "Push the stick to walk into the glowing ring ahead",
@@ -57,7 +49,6 @@ constexpr Vec4 kBeamColour{0.35f, 0.9f, 1.0f, 0.35f};
 void build_level01(LevelContext& ctx) {
     Engine& e = ctx.e;
     GameObject& root = ctx.root_of(1);
-    stand_in_pad(e, root, "StandInYard", kYard.x0, kYard.x1, kYard.z0, kYard.z1, kYard.y);
 
     // The guide on screen: the objective line and the two hand hints.
     GameObject& guide = kit::canvas(e, "Level1Guide", 2);

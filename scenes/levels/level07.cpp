@@ -25,21 +25,26 @@ namespace {
 
 // Where everything stands. She starts at the stall facing +z.
 constexpr Vec3 kStart{-49.8f, -5.1f, -77.0f};
-// Stand-in for Hill Street's pad until the world's ground lands here.
-struct Pad {
-    float x0, x1, z0, z1, y;
-};
-constexpr Pad kStreet{-66, -36, -82, -58, -5.1f};
 constexpr Vec3 kStall{-49.8f, -4.6f, -75.7f};   // a waist-high counter before her
 constexpr Vec3 kStallSize{3.2f, 1.0f, 0.4f};
-constexpr Vec3 kTargets{-49.8f, -5.1f, -68.0f};   // the walkers' group, mid-street
+// The walkers' group, on the pad north of her. The street is free between the
+// house west of the corner (x < -66) and the lamp post at (-46, -64) and the
+// corner shop (x > -45) east of it, and north of the garden tree at (-58, -74).
+constexpr Vec3 kTargets{-56.0f, -5.1f, -67.5f};
 
 // The rows of walkers, from the group: how far off, where the row's first
-// walker starts, the gap between them, how far each walks.
+// walker starts, the gap between them, how far each walks. A row walks as one
+// file, all the same way (so nobody walks through the one ahead), and the
+// rows take turns: the first and last go east first, the middle west.
 struct Row {
     float z, x0, gap, distance;
+    slingShotPublic::moveType way;
 };
-const std::array<Row, 3> kRows{{{-4, -9, 3.2f, 4.0f}, {0, -10, 3.4f, 4.5f}, {4, -9.5f, 3.2f, 4.0f}}};
+const std::array<Row, 3> kRows{{
+    {-3.5f, -8.5f, 2.8f, 3.0f, slingShotPublic::moveXP},
+    {0, -5.5f, 2.8f, 3.0f, slingShotPublic::moveXN},
+    {3.5f, -8.0f, 2.6f, 3.0f, slingShotPublic::moveXP},
+}};
 // Per row, left to right: E a bully, b a bystander.
 const std::array<const char*, 3> kRowPeople{{"EbEEbE", "bEEbEE", "EEbEbE"}};
 
@@ -53,7 +58,6 @@ void build_level07(LevelContext& ctx) {
     Engine& e = ctx.e;
     GameObject& root = ctx.root_of(7);
     install_slingshot_throw(e);
-    stand_in_pad(e, root, "StandInHillStreet", kStreet.x0, kStreet.x1, kStreet.z0, kStreet.z1, kStreet.y);
     block(e, root, "SlingshotStall", kStall, kStallSize, {0.62f, 0.42f, 0.26f, 1});
 
     // The slingshot set: the handler, its throw point with the aim and the ball.
@@ -91,10 +95,10 @@ void build_level07(LevelContext& ctx) {
         const char* people = kRowPeople[r];
         for (int k = 0; people[k]; ++k) {
             const bool enemy = people[k] == 'E';
-            const std::string name = enemy ? cat("Bully", ++bullies) : cat("Bystander", ++bystanders);
+            const std::string name = enemy ? cat("Bully", ++bullies) : cat("Passerby", ++bystanders);
             GameObject& walker = street_walker(e, targets, name, {row.x0 + row.gap * static_cast<float>(k), 0, row.z}, enemy);
             slingShotPublic& walk = walker.add_component<slingShotPublic>();
-            walk.movement = (k + static_cast<int>(r)) % 2 == 0 ? slingShotPublic::moveXP : slingShotPublic::moveXN;
+            walk.movement = row.way;
             walk.distance = row.distance;
         }
     }

@@ -1,6 +1,6 @@
 // Level 8: the bat fight on the old car park, east of her start, with the
 // bat in her hands; twelve bullies come in three waves (three, four,
-// five) from the four corners, the next wave eight seconds after the last
+// five, each trickling in) from the four corners, the next wave ten seconds after the last
 // bully of a wave is down, so she is never swamped and always has a breather.
 #include <array>
 #include <memory>
@@ -17,6 +17,7 @@
 #include "platform/render/mesh.h"
 #include "scenes/levels/level_context.h"
 #include "scenes/levels/outdoor_props.h"
+#include "scenes/world/places.h"
 #include "scenes/world_kit.h"
 
 namespace scenes {
@@ -25,15 +26,24 @@ using namespace engine;
 
 namespace {
 
-// The fighting ground's middle, and its four corners where the bullies come in.
-constexpr Vec3 kGroundCentre{31, -9.795f, -77};
-const std::array<Vec3, 4> kSpawnPoints{{{24, -9.795f, -90}, {24, -9.795f, -64}, {40, -9.795f, -90}, {40, -9.795f, -64}}};
+// The fighting ground's middle, and its four corners where the bullies come
+// in (inset from the edges: the parked cars and the containers stand there).
+constexpr float kGroundY = -9.795f;
+constexpr place::Area kGround = place::kBatGround;
+constexpr Vec3 kGroundCentre{(kGround.x0 + kGround.x1) * 0.5f, kGroundY, (kGround.z0 + kGround.z1) * 0.5f};
+constexpr float kInset = 4;
+const std::array<Vec3, 4> kSpawnPoints{{
+    {kGround.x0 + kInset, kGroundY, kGround.z0 + kInset},
+    {kGround.x0 + kInset, kGroundY, kGround.z1 - kInset},
+    {kGround.x1 - kInset, kGroundY, kGround.z0 + kInset},
+    {kGround.x1 - kInset, kGroundY, kGround.z1 - kInset},
+}};
 struct WavePlan {
     int count;
     float rate;
 };
-constexpr std::array<WavePlan, 3> kWaves{{{3, 0.5f}, {4, 0.5f}, {5, 0.45f}}};
-constexpr float kBetweenWaves = 8;   // long enough for her breath to come back a little
+constexpr std::array<WavePlan, 3> kWaves{{{3, 0.5f}, {4, 0.4f}, {5, 0.3f}}};
+constexpr float kBetweenWaves = 10;   // long enough for her health to come back before the next
 constexpr int kBatDamage = 25;
 
 }  // namespace

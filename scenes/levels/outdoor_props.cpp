@@ -96,26 +96,6 @@ GameObject& street_walker(Engine& e, GameObject& parent, const std::string& name
     return o;
 }
 
-GameObject& stand_in_pad(Engine& e, GameObject& parent, const std::string& name, float x0, float x1, float z0,
-                         float z1, float y) {
-    const Vec3 size{x1 - x0, 1.0f, z1 - z0};
-    return block(e, parent, name, {(x0 + x1) * 0.5f, y - 0.5f, (z0 + z1) * 0.5f}, size, {0.55f, 0.7f, 0.45f, 1});
-}
-
-GameObject& stand_in_ramp(Engine& e, GameObject& parent, const std::string& name, Vec3 from, Vec3 to, float width) {
-    constexpr float kThickness = 0.6f;
-    const Vec3 along = to - from;
-    const float run = glm::length(Vec2(along.x, along.z));
-    const float length = glm::length(along);
-    const float yaw = glm::degrees(std::atan2(along.x, along.z));
-    const float rise = glm::degrees(std::atan2(along.y, run));
-    GameObject& ramp = block(e, parent, name, {0, 0, 0}, {width, kThickness, length + 0.5f}, {0.55f, 0.7f, 0.45f, 1});
-    ramp.transform().set_euler_angles({-rise, yaw, 0});
-    // Its top face runs through both points.
-    ramp.transform().set_position((from + to) * 0.5f - ramp.transform().up() * (kThickness * 0.5f));
-    return ramp;
-}
-
 void LevelOnly::awake() {
     const int level = services().settings->get_int(progress::kCurrentLevel);
     if (std::find(levels.begin(), levels.end(), level) == levels.end()) game_object().set_active(false);

@@ -31,14 +31,6 @@ engine::GameObject& level_hud_bar(engine::Engine& e, const char* name, engine::V
 engine::GameObject* bully(engine::Engine& e, engine::GameObject* parent, const std::string& name, engine::Vec3 at,
                           bool bat = false);
 
-// Stand-in ground for a course on this branch's flat map: a flat pad with its
-// top at `y` over x0..x1, z0..z1, and a ramp between two points on the
-// ground. The world's own pads and slopes replace them.
-engine::GameObject& stand_in_pad(engine::Engine& e, engine::GameObject& parent, const std::string& name, float x0,
-                                 float x1, float z0, float z1, float y);
-engine::GameObject& stand_in_ramp(engine::Engine& e, engine::GameObject& parent, const std::string& name,
-                                  engine::Vec3 from, engine::Vec3 to, float width);
-
 // Shows only in the listed levels; hides itself when it starts elsewhere.
 class LevelOnly : public engine::Component {
 public:

@@ -135,6 +135,8 @@ struct Sling : Level {
 
 TEST(Slingshot, RequestsWithinTheReloadAreDroppedNotQueued) {
     Sling s;
+    // Nobody in the way: each ball flies its whole life, so the count is the throws.
+    s.g.object("SlingshotTargets").set_active(false);
     auto& h = s.handler();
     h.start_routine(h.Shoot());
     s.g.seconds(0.3);
@@ -157,9 +159,9 @@ TEST(Slingshot, EachBallCountsOneHitAndEachBullyOnce) {
         int enemies, bystanders;
     };
     const Case cases[] = {
-        {"a bystander then a bully: the bystander only", {"Bystander1", "Bully1"}, {}, 0, 1},
+        {"a bystander then a bully: the bystander only", {"Passerby1", "Bully1"}, {}, 0, 1},
         {"two balls on one bully count it once", {"Bully1"}, {"Bully1"}, 1, 0},
-        {"a bystander can be hit again by another ball", {"Bystander1"}, {"Bystander1"}, 0, 2},
+        {"a bystander can be hit again by another ball", {"Passerby1"}, {"Passerby1"}, 0, 2},
         {"the ground, then a bully: the bully counts", {"SlingshotStall", "Bully2"}, {}, 1, 0},
     };
     for (const Case& c : cases) {
