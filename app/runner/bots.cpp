@@ -9,6 +9,7 @@
 
 #include "app/runner/runner.h"
 #include "platform/kit/character.h"
+#include "platform/nav/nav_world.h"
 #include "platform/ui/touch_controls.h"
 
 namespace runner {
@@ -44,6 +45,19 @@ struct Eyes {
     float health(GameObject* o) {
         auto* c = o ? o->get_component<engine::Character>() : nullptr;
         return c ? c->currentHealth : 0.0f;
+    }
+    // Which way to push to get from `from` to `to` round the fences and walls
+    // between, as a player who knows the school would: along the walkable
+    // ground's shortest way when there is one (and the goal is not close), else
+    // straight at it.
+    Vec3 way(Vec3 from, Vec3 to) {
+        if (flat_distance(from, to) > 3.0f) {
+            const engine::NavPath path = e().system<engine::NavWorld>().find_path(from, to);
+            if (path.status != engine::NavPathStatus::Invalid)
+                for (const Vec3& corner : path.corners)
+                    if (flat_distance(corner, from) > 0.5f) return corner - from;
+        }
+        return to - from;
     }
     // The stick that walks the hero along a world direction, as seen from the camera.
     void steer(Vec3 world_dir, float strength = 1) {
@@ -86,7 +100,7 @@ struct Eyes {
 };
 
 // fight SECONDS CONTROL [GUARD] [UNTIL]: goes for the nearest standing enemy
-// and hits it with CONTROL; with GUARD ("-" for none) stays by that friend
+// and hits it with CONTROL; with GUARD ("-" for none) keeps a step behind that friend
 // and takes on only the enemies that come near them. Ends when the game
 // freezes, the hero falls, UNTIL is on screen, SECONDS run out, or (without a
 // friend to guard) no enemy has been seen for sixteen seconds (longer than
@@ -100,7 +114,8 @@ bool fight(Runner& r, const Command& c, std::string& error) {
     const std::string control = c.args[1];
     const std::string guard_name = c.args.size() > 2 && c.args[2] != "-" ? c.args[2] : "";
     const std::string until = c.args.size() > 3 ? c.args[3] : "";
-    constexpr float kReach = 1.1f, kGuardRadius = 9.0f, kStayBy = 2.5f, kSwingEvery = 0.4f, kIdleEnd = 16.0f;
+    constexpr float kReach = 1.1f, kGuardRadius = 9.0f, kStayBehind = 1.8f, kStayBy = 1.0f, kSwingEvery = 0.4f,
+                    kIdleEnd = 16.0f;
     Eyes eyes{r};
     const float dt = static_cast<float>(r.options().frame_time);
     const auto frames = static_cast<std::uint64_t>(seconds / r.options().frame_time);
@@ -146,7 +161,7 @@ bool fight(Runner& r, const Command& c, std::string& error) {
                                         glm::dot(glm::normalize(facing), glm::normalize(flat(to))), -1.0f, 1.0f)))
                                   : 0.0f;
             if (best > kReach) {
-                eyes.steer(to);
+                eyes.steer(eyes.way(me, target->transform().position()));
             } else if (off > 25) {
                 // Turn to face it first: a swing goes where she faces.
                 eyes.steer(to, 0.6f);
@@ -158,8 +173,10 @@ bool fight(Runner& r, const Command& c, std::string& error) {
                 }
             }
         } else if (guard) {
-            const Vec3 to = guard->transform().position() - me;
-            if (glm::length(flat(to)) > kStayBy) eyes.steer(to); else eyes.stop();
+            // A step behind him, out of the way he walks (a friend standing in
+            // front of him on the pavement would hold him against a parked car).
+            const Vec3 behind = guard->transform().position() - flat(guard->transform().forward()) * kStayBehind;
+            if (flat_distance(behind, me) > kStayBy) eyes.steer(eyes.way(me, behind)); else eyes.stop();
         } else {
             eyes.stop();
             idle += dt;

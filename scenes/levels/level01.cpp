@@ -53,7 +53,7 @@ void build_level01(LevelContext& ctx) {
     // The guide on screen: the objective line and the two hand hints.
     GameObject& guide = kit::canvas(e, "Level1Guide", 2);
     guide.transform().set_parent(&root.transform(), false);
-    GameObject& line = kit::panel(e, guide, "ObjectiveCard", kit::at({0.5f, 0}, {40, 20}, {760, 64}), {0, 0, 0, 0.45f});
+    GameObject& line = kit::panel(e, guide, "ObjectiveCard", kit::at({0.5f, 0}, {80, 20}, {700, 64}), {0, 0, 0, 0.45f});
     GameObject& objective = kit::label(e, line, "Objective", kObjectiveLines[0], {}, 30, kit::colour::white);
     kit::rect_of(objective).fill_parent();
     GameObject& hand_move = kit::panel(e, guide, "HandMove", kit::at({0, 1}, {70, -330}, {300, 70}), kit::colour::gold);
