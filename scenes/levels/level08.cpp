@@ -42,7 +42,7 @@ struct WavePlan {
     int count;
     float rate;
 };
-constexpr std::array<WavePlan, 3> kWaves{{{3, 0.5f}, {4, 0.4f}, {5, 0.3f}}};
+constexpr std::array<WavePlan, 3> kWaves{{{3, 0.5f}, {4, 0.3f}, {5, 0.22f}}};
 constexpr float kBetweenWaves = 10;   // long enough for her health to come back before the next
 constexpr int kBatDamage = 25;
 
