@@ -149,8 +149,8 @@ void build_interface(Engine& e, GamePlayScript& play, GameController& controller
     hud_bar(e, hud, "StaminaBar", {0, 42}, colour::gold);
     hud.set_active(false);
     // Under the bars: the training shows both at once from its fourth ring.
-    GameObject& map = panel(e, ui, "map", at({0, 0}, {24, 130}, {220, 220}), {0.2f, 0.35f, 0.25f, 0.7f});
-    label(e, map, "MapTitle", "Map", at({0.5f, 0}, {0, 8}, {200, 40}), 28, colour::white);
+    GameObject& map = panel(e, ui, "map", at({0, 0}, {24, 112}, {200, 200}), {0.2f, 0.35f, 0.25f, 0.7f});
+    label(e, map, "MapTitle", "Map", at({0.5f, 0}, {0, 8}, {180, 40}), 28, colour::white);
     picture(e, map, "You", centre({0, 10}, {26, 26}), art::circle(), colour::gold);
     map.set_active(false);
 

@@ -29,8 +29,9 @@ namespace {
 // starts facing south, -z): the first straight ahead, so the stick alone
 // reaches it; the third behind her right, when the camera is free.
 const auto& kPoints = place::kTrainingPoints;
-// The arrows that pop up between the first ring and the second.
-const std::array<Vec3, 3> kArrows{{{-23.7f, -5.6f, -16}, {-25.8f, -5.6f, -18}, {-27.9f, -5.6f, -20}}};
+// The arrows that pop up between the first ring and the second: beside the
+// straight way, 1.5 m off it (on it, she walked into them and one filled the view).
+const std::array<Vec3, 3> kArrows{{{-22.65f, -5.6f, -17.1f}, {-24.75f, -5.6f, -19.1f}, {-26.85f, -5.6f, -21.1f}}};
 
 const std::array<const char*, 6> kObjectiveLines{{
     "Push the stick to walk into the glowing ring ahead",
