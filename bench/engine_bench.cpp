@@ -49,7 +49,7 @@ void BM_FrameWithComponents(benchmark::State& state) {
     state.counters["per_component"] =
         benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_FrameWithComponents)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameWithComponents)->ArgName("components")->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // N routines all waking in the same frame.
 void BM_RoutinesWakingInOneFrame(benchmark::State& state) {

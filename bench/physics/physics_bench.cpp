@@ -3,6 +3,7 @@
 // (aim rays, projectiles, enemy sight lines).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -94,13 +95,18 @@ BENCHMARK(BM_PhysicsStep)
     ->Args({200, 500})
     ->Unit(benchmark::kMillisecond);
 
-// The same level once the pile has come to rest (Bullet lets resting bodies sleep).
+// The same level once the pile has come to rest: every body asleep (the rolling
+// balls take up to half a minute of game time to stop), with or without the rays.
 void BM_PhysicsStepAtRest(benchmark::State& state) {
-    Room room(200, 500);
-    for (int i = 0; i < 400; ++i) room.engine.step(Time::fixed_delta);
+    Room room(200, static_cast<int>(state.range(0)));
+    auto awake = [&] {
+        return std::count_if(room.bodies.begin(), room.bodies.end(), [](Rigidbody* b) { return !b->is_sleeping(); });
+    };
+    for (int i = 0; i < 4000 && awake() > 0; ++i) room.engine.step(Time::fixed_delta);
     for (auto _ : state) room.engine.step(Time::fixed_delta);
+    state.counters["awake"] = static_cast<double>(awake());
 }
-BENCHMARK(BM_PhysicsStepAtRest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhysicsStepAtRest)->ArgName("rays")->Arg(500)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -189,7 +189,7 @@ void BM_GameplayFrame(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         t += 1.0f / 60;
-        yard.pose(t);
+        if (state.range(1)) yard.pose(t);   // characters standing still: nothing in the sun's view moves
         renderer.render(yard.engine, 1280, 720);
         glFinish();   // the picture is done, not just queued
         frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
@@ -206,7 +206,14 @@ void BM_GameplayFrame(benchmark::State& state) {
     state.counters["culled"] = s.culled;
     state.counters["ui_quads"] = s.quads_2d;
 }
-BENCHMARK(BM_GameplayFrame)->ArgName("shadows")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_GameplayFrame)
+    ->ArgNames({"shadows", "moving"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -12,7 +12,7 @@ using detail::type_name;
 Component::~Component() { detail::component_slots().remove(id_); }
 
 Transform& Component::transform() const { return owner_->transform(); }
-Engine& Component::engine() const { return owner_->engine(); }
+Engine& Component::engine() const { return *engine_; }
 const std::string& Component::name() const { return owner_->name(); }
 
 void Component::set_enabled(bool on) {

@@ -1,12 +1,15 @@
 #pragma once
 // Component: a piece of behaviour attached to a scene object. The engine calls
 // its steps at fixed moments (see Engine for the order inside a frame).
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/core/operations.h"
+#include "platform/core/pool.h"
 #include "platform/core/ref.h"
 #include "platform/core/routine.h"
 
@@ -32,6 +35,29 @@ public:
     virtual ~Component();
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
+
+    // Components of one size share blocks of memory (see pool.h).
+    static void* operator new(std::size_t bytes) { return pool::allocate(bytes); }
+    static void operator delete(void* p, std::size_t bytes) noexcept { pool::release(p, bytes); }
+    static void* operator new(std::size_t bytes, std::align_val_t a) { return ::operator new(bytes, a); }
+    static void operator delete(void* p, std::size_t, std::align_val_t a) noexcept { ::operator delete(p, a); }
+
+    // The per-frame steps a component type has of its own; the engine walks past
+    // the others without touching them.
+    enum Step : std::uint8_t { FixedUpdate = 1, Update = 2, LateUpdate = 4, AllSteps = 7 };
+    // (A step the type hides or overloads counts as its own.)
+    template <class T>
+    static constexpr std::uint8_t steps_of() {
+        using Base = void (Component::*)();
+        std::uint8_t steps = AllSteps;
+        if constexpr (requires { &T::fixed_update; })
+            if (std::is_same_v<decltype(&T::fixed_update), Base>) steps = static_cast<std::uint8_t>(steps & ~FixedUpdate);
+        if constexpr (requires { &T::update; })
+            if (std::is_same_v<decltype(&T::update), Base>) steps = static_cast<std::uint8_t>(steps & ~Update);
+        if constexpr (requires { &T::late_update; })
+            if (std::is_same_v<decltype(&T::late_update), Base>) steps = static_cast<std::uint8_t>(steps & ~LateUpdate);
+        return steps;
+    }
 
     // --- Steps the engine calls ---------------------------------------------
     // Once, when the object is first active (for a loading scene: before any start).
@@ -121,6 +147,7 @@ private:
     friend class GameObject;
 
     GameObject* owner_ = nullptr;
+    Engine* engine_ = nullptr;   // the owner's, kept here for the per-frame look-ups
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;
@@ -128,6 +155,7 @@ private:
     bool destroy_pending_ = false;
     bool destroyed_ = false;
     bool queued_start_ = false;
+    std::uint8_t steps_ = AllSteps;   // set by add_component from the type
     int order_ = 0;
     std::uint64_t sequence_ = 0;     // creation order, the tie-break of execution order
     detail::SlotTable::Id id_;

@@ -64,10 +64,13 @@ void Engine::set_time_scale(float scale) {
 // --- Frame ------------------------------------------------------------------
 
 template <class F>
-void Engine::each_live(F&& step) {
+void Engine::each_live(std::uint8_t which, F&& step) {
     iterating_ = true;
+    // Index, not iterator: a step may add components (they wait in added_while_iterating_).
     for (std::size_t i = 0; i < components_.size(); ++i) {
-        Component* c = components_[i].component;
+        const Entry& e = components_[i];
+        if (!(e.steps & which)) continue;
+        Component* c = e.component;
         if (c && c->live_ && c->started_ && !c->destroy_pending_) step(*c);
     }
     iterating_ = false;
@@ -92,7 +95,7 @@ void Engine::step(double real_dt) {
     run_hooks(Phase::Input);
     run_starts();
 
-    each_live([](Component& c) { c.update(); });
+    each_live(Component::Update, [](Component& c) { c.update(); });
     run_hooks(Phase::Update);
 
     scheduler_->resume_due();
@@ -103,7 +106,7 @@ void Engine::step(double real_dt) {
     run_hooks(Phase::Navigation);
     run_hooks(Phase::Animation);
 
-    each_live([](Component& c) { c.late_update(); });
+    each_live(Component::LateUpdate, [](Component& c) { c.late_update(); });
     run_hooks(Phase::LateUpdate);
     run_hooks(Phase::AfterLate);
 
@@ -134,7 +137,7 @@ void Engine::physics_steps(double scaled) {
         time_.fixed_time += Time::fixed_delta;
         time_.in_fixed_step = true;
         time_.delta = static_cast<float>(Time::fixed_delta);
-        each_live([](Component& c) { c.fixed_update(); });
+        each_live(Component::FixedUpdate, [](Component& c) { c.fixed_update(); });
         run_hooks(Phase::Physics);
         time_.in_fixed_step = false;
         time_.delta = static_cast<float>(scaled);
@@ -201,6 +204,7 @@ void Engine::run_hooks(Phase phase) {
 
 void Engine::register_component(Component& c, GameObject& owner) {
     c.owner_ = &owner;
+    c.engine_ = this;
     c.id_ = detail::component_slots().add(&c);
     c.sequence_ = next_sequence_++;
     if (iterating_) {
@@ -218,7 +222,7 @@ void Engine::register_component(Component& c, GameObject& owner) {
 }
 
 void Engine::insert_entry(Component& c) {
-    const Entry e{c.order_, c.sequence_, &c};
+    const Entry e{c.order_, c.sequence_, &c, c.steps_};
     if (components_.empty() || entry_before(components_.back().order, components_.back().sequence, e.order, e.sequence)) {
         components_.push_back(e);
         return;
@@ -230,7 +234,7 @@ void Engine::insert_entry(Component& c) {
 }
 
 void Engine::remove_entry(Component& c) {
-    const Entry key{c.order_, c.sequence_, nullptr};
+    const Entry key{c.order_, c.sequence_, nullptr, 0};
     auto at = std::lower_bound(components_.begin(), components_.end(), key, [](const Entry& a, const Entry& b) {
         return entry_before(a.order, a.sequence, b.order, b.sequence);
     });

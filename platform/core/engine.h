@@ -279,9 +279,10 @@ private:
         int order;
         std::uint64_t sequence;
         Component* component;   // null once removed; compacted between passes
+        std::uint8_t steps;     // Component::Step bits it has
     };
     template <class F>
-    void each_live(F&& step);
+    void each_live(std::uint8_t which, F&& step);
     std::vector<Entry> components_;          // sorted by (order, sequence)
     std::vector<Component*> added_while_iterating_;
     bool iterating_ = false;

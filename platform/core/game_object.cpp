@@ -43,20 +43,43 @@ GameObject* GameObject::find_child(std::string_view path) const {
     return t ? &t->game_object() : nullptr;
 }
 
-void GameObject::send_message(std::string_view name, const Arg& arg) const {
-    if (!active_in_hierarchy_) return;
+bool GameObject::deliver(std::string_view name, const Arg& arg) const {
+    bool answered = false;
     // A handler may add or remove components: walk a snapshot, skip the removed.
     for (Component* c : components()) {
         if (c->destroyed_ || !c->awoken_) continue;
-        if (engine_.operations_of(*c).has(name)) c->call(name, arg);
+        if (engine_.operations_of(*c).has(name)) {
+            answered = true;
+            c->call(name, arg);
+        }
     }
+    return answered;
+}
+
+bool GameObject::deliver_down(std::string_view name, const Arg& arg) const {
+    if (!active_in_hierarchy_) return false;
+    bool answered = deliver(name, arg);
+    const auto children = transform_.children();
+    for (Transform* child : children) answered = child->game_object().deliver_down(name, arg) || answered;
+    return answered;
+}
+
+void GameObject::note_unanswered([[maybe_unused]] std::string_view name) const {
+#ifndef NDEBUG
+    if (engine_.first_time("unanswered message:" + std::string(name)))
+        engine_.log().message("message \"" + std::string(name) + "\" sent to '" + name_ +
+                              "' has no receiver (said once per message)");
+#endif
+}
+
+void GameObject::send_message(std::string_view name, const Arg& arg) const {
+    if (!active_in_hierarchy_) return;
+    if (!deliver(name, arg)) note_unanswered(name);
 }
 
 void GameObject::broadcast_message(std::string_view name, const Arg& arg) const {
     if (!active_in_hierarchy_) return;
-    send_message(name, arg);
-    const auto children = transform_.children();
-    for (Transform* child : children) child->game_object().broadcast_message(name, arg);
+    if (!deliver_down(name, arg)) note_unanswered(name);
 }
 
 bool GameObject::persistent() const { return scene_ && scene_ == engine_.persistent_; }

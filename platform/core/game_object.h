@@ -44,6 +44,7 @@ public:
     T& add_component(Args&&... args) {
         auto c = std::make_unique<T>(std::forward<Args>(args)...);
         T& ref = *c;
+        static_cast<Component&>(ref).steps_ = Component::steps_of<T>();
         attach(std::move(c));
         return ref;
     }
@@ -87,9 +88,12 @@ public:
     GameObject* find_child(std::string_view name_or_path) const;
 
     // Calls the named operation on every component of this object that has it.
-    // Nothing happens (and nothing is logged) when none has it or the object is inactive.
+    // Nothing happens when the object is inactive. When no component has it,
+    // nothing happens either; a debug build says so once per message name, so a
+    // message nobody answers (a typo, a receiver not yet built) is seen.
     void send_message(std::string_view name, const Arg& arg = {}) const;
-    // The same for this object and all its active descendants.
+    // The same for this object and all its active descendants (said once when
+    // none of them has it).
     void broadcast_message(std::string_view name, const Arg& arg = {}) const;
 
     bool destroy_pending() const { return destroy_pending_; }
@@ -102,6 +106,9 @@ private:
     GameObject(Engine& engine, std::string name);
 
     void attach(std::unique_ptr<Component> c);
+    bool deliver(std::string_view name, const Arg& arg) const;        // whether a component had it
+    bool deliver_down(std::string_view name, const Arg& arg) const;   // this object and its descendants
+    void note_unanswered(std::string_view name) const;
     template <class T>
     void collect_in_children(std::vector<T*>& out, bool include_inactive) const {
         if (!include_inactive && !active_in_hierarchy_) return;

@@ -18,6 +18,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/core/pool.h"
 #include "platform/core/ref.h"
 
 namespace engine {
@@ -36,6 +37,10 @@ public:
         template <class Self, class... Args>
             requires(!std::is_base_of_v<Component, std::remove_cvref_t<Self>>)
         explicit promise_type(Self&&, Args&&...) {}
+
+        // Routine frames share blocks of memory like components do (see pool.h).
+        static void* operator new(std::size_t bytes) { return pool::allocate(bytes); }
+        static void operator delete(void* p, std::size_t bytes) noexcept { pool::release(p, bytes); }
 
         Routine get_return_object() noexcept;
         std::suspend_always initial_suspend() noexcept { return {}; }

@@ -146,7 +146,8 @@ std::size_t Scheduler::count_owned_by(const Component& owner) const {
 void Scheduler::enqueue(std::vector<Waiter>& list, Routine::Handle h, Kind kind, double until,
                         std::function<bool()> condition) {
     const auto& p = h.promise();
-    list.push_back({p.slot, p.generation, h, kind, engine_.time().frame, until, std::move(condition)});
+    list.push_back({p.slot, p.generation, h, kind, engine_.time().frame, until,
+                    condition ? std::make_unique<std::function<bool()>>(std::move(condition)) : nullptr});
 }
 
 void Scheduler::suspend_for(Routine::Handle h, double seconds, bool realtime) {
@@ -198,30 +199,41 @@ bool Scheduler::ready(const Waiter& w) const {
         case Kind::GameTime: return t.time + kClockSlack >= w.until;
         case Kind::RealTime: return t.real_time + kClockSlack >= w.until;
         case Kind::NextFrame: return true;
-        case Kind::Until: return !w.condition || w.condition();
+        case Kind::Until: return !w.condition || !*w.condition || (*w.condition)();
     }
     return true;
 }
 
 void Scheduler::resume_due() {
-    std::vector<Waiter> pass;
-    pass.swap(waiting_);
-    std::vector<Waiter> kept;
-    for (const Waiter& w : pass) {
+    std::vector<Waiter> pass = std::move(waiting_);
+    waiting_ = std::exchange(spare_waiting_, {});
+    waiting_.clear();
+    waiting_.reserve(pass.size());
+    std::vector<Waiter> kept = std::exchange(spare_kept_, {});
+    kept.clear();
+    for (Waiter& w : pass) {
         if (!current(w)) continue;
         if (body_gone(w)) {
             finish(w.slot);
             continue;
         }
         if (!ready(w)) {
-            kept.push_back(w);
+            kept.push_back(std::move(w));
             continue;
         }
         resume(w.slot, w.handle);
     }
     // Routines that suspended during this pass wait behind the ones still waiting.
-    kept.insert(kept.end(), waiting_.begin(), waiting_.end());
+    if (kept.empty()) {
+        kept.swap(waiting_);
+    } else {
+        kept.insert(kept.end(), std::make_move_iterator(waiting_.begin()), std::make_move_iterator(waiting_.end()));
+    }
     waiting_.swap(kept);
+    kept.clear();
+    pass.clear();
+    spare_waiting_ = std::move(kept);
+    spare_kept_ = std::move(pass);
 }
 
 void Scheduler::resume_end_of_frame() {

@@ -3,6 +3,7 @@
 #include <coroutine>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,7 +67,8 @@ private:
         Kind kind;
         std::uint64_t frame;          // a wait never ends in the frame it began
         double until;
-        std::function<bool()> condition;   // Kind::Until only
+        // Kind::Until only; held apart so that the many frame-by-frame waiters stay small
+        std::unique_ptr<std::function<bool()>> condition;
     };
     struct Invocation {
         std::uint64_t id;
@@ -91,6 +93,8 @@ private:
     std::vector<std::uint32_t> free_;
     std::size_t live_ = 0;
     std::vector<Waiter> waiting_, end_of_frame_;
+    // Emptied lists kept for their room, so a frame of many routines does not regrow them.
+    std::vector<Waiter> spare_kept_, spare_waiting_;
     std::vector<Invocation> invokes_;
     std::uint64_t next_invoke_id_ = 1;
 };

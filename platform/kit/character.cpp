@@ -1,8 +1,20 @@
 #include "platform/kit/character.h"
 
+#include "platform/anim/animator.h"
+
 #include <algorithm>
 
 namespace engine {
+
+void Character::operations(OperationTable& t) { t.add("Recoil", &Character::recoil); }
+
+void Character::recoil(int recoil_id) {
+    if (isDead) return;
+    Animator* a = game_object().get_component_in_children<Animator>(true);
+    if (!a || !a->has_parameter("RecoilID")) return;   // a character without a recoil to play
+    a->set_int("RecoilID", recoil_id);
+    a->set_trigger("HitReaction");
+}
 
 void Character::awake() {
     currentHealth = maxHealth;

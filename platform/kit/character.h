@@ -47,6 +47,11 @@ public:
     void add_damage_listener(std::function<void(const Damage&)> fn, Component* owner = nullptr);
     void add_death_listener(std::function<void()> fn, Component* owner = nullptr);
 
+    // A blow this character dealt was blocked ("Recoil" message, sent by the
+    // one who blocked): it staggers back with recoil `recoil_id`, unless dead.
+    virtual void recoil(int recoil_id);
+    void operations(OperationTable& t) override;
+
 protected:
     // Once, the moment health reaches 0 through take_damage (or check_death).
     virtual void on_death() {}

@@ -41,8 +41,7 @@ void ThirdPersonController::start() {
 }
 
 void ThirdPersonController::operations(OperationTable& t) {
-    Character::operations(t);
-    t.add("Recoil", &ThirdPersonController::recoil);
+    Character::operations(t);   // "Recoil"
 }
 
 Animator* ThirdPersonController::animator() const {
@@ -447,7 +446,7 @@ void ThirdPersonController::take_damage(const Damage& damage, bool hit_reaction)
         if (Animator* a = animator()) a->cross_fade("Dead", 0.2f);
         return;
     }
-    if (d.activeRagdoll) game_object().send_message("ActivateRagdoll");
+    if (d.activeRagdoll && on_knocked_down) on_knocked_down(d);
     if (hit_reaction && !blocked && d.value > 0 && !isRolling) {
         if (Animator* a = animator()) {
             a->set_int("ReactionID", d.reaction_id);

@@ -122,7 +122,10 @@ public:
     // health and the damage event of every character.
     void take_damage(const Damage& damage, bool hit_reaction = true) override;
     // Her own blow was blocked: she staggers back ("Recoil" message too).
-    void recoil(int recoil_id);
+    void recoil(int recoil_id) override;
+    // A blow that knocks her down (Damage::activeRagdoll) while she lives: the
+    // game decides what that looks like; unset, she only takes the hit.
+    std::function<void(const Damage&)> on_knocked_down;
 
     // --- Where she is --------------------------------------------------------------
     Vec3 velocity() const { return velocity_; }

@@ -4,6 +4,7 @@
 //   physics_sync.cpp     keeping Bullet in step with the scene before each step
 //   physics_step.cpp     the step and the contacts it tells
 //   physics_queries.cpp  ray, shape and overlap casts
+//   physics_tree.cpp     the bounds tree that rays walk
 #include "platform/physics/physics.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -155,6 +156,73 @@ using detail::ColliderState;
 using detail::JointState;
 using detail::Record;
 
+// --- The bounds that rays walk --------------------------------------------------------
+
+// A tree over the bounds Bullet keeps for its objects, built by us so that a
+// ray visits what it passes nearest first and stops looking once nothing
+// nearer than its best hit is left (Bullet's own broadphase hands a ray every
+// object along its whole length).
+class RayTree {
+public:
+    void build(std::vector<const btCollisionObject*> objects);
+    // Calls visit(object, max_t) for every object whose bounds the ray enters
+    // before max_t, nearest bounds first; visit may shorten max_t.
+    template <class Visit>
+    void cast(const btVector3& from, const btVector3& inverse_dir, float& max_t, Visit&& visit) const {
+        if (nodes_.empty()) return;
+        int stack[64];
+        int top = 0;
+        float t0;
+        if (!enters(nodes_[0], from, inverse_dir, max_t, t0)) return;
+        stack[top++] = 0;
+        while (top > 0) {
+            const Node& n = nodes_[static_cast<std::size_t>(stack[--top])];
+            if (n.count > 0) {
+                for (int i = 0; i < n.count; ++i) visit(items_[static_cast<std::size_t>(n.first + i)], max_t);
+                continue;
+            }
+            float ta, tb;
+            const bool a = enters(nodes_[static_cast<std::size_t>(n.first)], from, inverse_dir, max_t, ta);
+            const bool b = enters(nodes_[static_cast<std::size_t>(n.first + 1)], from, inverse_dir, max_t, tb);
+            // the nearer child is popped first
+            if (a && b) {
+                const bool a_first = ta <= tb;
+                stack[top++] = a_first ? n.first + 1 : n.first;
+                stack[top++] = a_first ? n.first : n.first + 1;
+            } else if (a || b) {
+                stack[top++] = a ? n.first : n.first + 1;
+            }
+        }
+    }
+    bool empty() const { return nodes_.empty(); }
+
+private:
+    struct Node {
+        btVector3 lo, hi;
+        int first = 0;   // a leaf's first item, or an inner node's first child (the second follows it)
+        int count = 0;   // items in a leaf; 0 for an inner node
+    };
+    static bool enters(const Node& n, const btVector3& o, const btVector3& inv, float max_t, float& t_in) {
+        float t_min = 0, t_max = max_t;
+        for (int i = 0; i < 3; ++i) {
+            float t1 = (n.lo[i] - o[i]) * inv[i];
+            float t2 = (n.hi[i] - o[i]) * inv[i];
+            if (t1 > t2) std::swap(t1, t2);
+            t_min = std::max(t_min, t1);
+            t_max = std::min(t_max, t2);
+        }
+        t_in = t_min;
+        return t_min <= t_max;
+    }
+    void build_node(std::size_t at, int begin, int end, int depth);
+    std::vector<Node> nodes_;
+    std::vector<const btCollisionObject*> items_;   // in leaf order
+    // while building
+    std::vector<const btCollisionObject*> source_;
+    std::vector<btVector3> centres_;
+    std::vector<int> order_;
+};
+
 // --- The world's insides ------------------------------------------------------------
 
 struct PhysicsWorld::Impl {
@@ -187,6 +255,18 @@ struct PhysicsWorld::Impl {
     bool order_dirty = false;
     std::uint64_t prepared_frame = ~0ull;
     std::vector<btTransform> locals;   // scratch: a body's child placements
+
+    // The trees rays walk: still things, rebuilt when one is added, removed or
+    // moved; and whatever moves with a body, rebuilt when something moved.
+    RayTree still_tree, moving_tree;
+    std::uint64_t still_version = 1, moving_version = 1;
+    std::uint64_t still_built = 0, moving_built = 0;
+    void world_changed() {
+        ++still_version;
+        ++moving_version;
+    }
+    void moved(const Record& r) { ++(r.moving_with() ? moving_version : still_version); }
+    void refresh_trees();   // physics_tree.cpp
 
     // Contacts that lasted into the last step, ordered by collider ids.
     struct Pair {
@@ -264,6 +344,9 @@ struct PhysicsWorld::Impl {
         // Overlaps are pushed apart without leaving the bodies a speed: a bullet
         // stopped in a wall stays put instead of drifting back out for ever.
         world.getSolverInfo().m_splitImpulsePenetrationThreshold = 0;
+        // Resting and static things keep their bounds; whatever we move by hand
+        // has its bounds updated where it is moved.
+        world.setForceUpdateAllAabbs(false);
         // Triggers that ride on kinematic bodies meet static geometry on purpose.
         dispatcher.setDispatcherFlags(dispatcher.getDispatcherFlags() |
                                       btCollisionDispatcher::CD_STATIC_STATIC_REPORTED);
@@ -301,6 +384,7 @@ struct PhysicsWorld::Impl {
     void add_to_world(Record& r) {
         if (r.in_world) return;
         r.in_world = true;
+        world_changed();
         if (r.body) {
             world.addRigidBody(r.body->rb, -1, -1);
         } else {
@@ -310,6 +394,7 @@ struct PhysicsWorld::Impl {
     void remove_from_world(Record& r) {
         if (!r.in_world) return;
         r.in_world = false;
+        world_changed();
         if (r.body) {
             world.removeRigidBody(r.body->rb);
         } else {

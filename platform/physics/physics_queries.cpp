@@ -80,7 +80,8 @@ bool ray_box(Vec3 o, Vec3 d, Vec3 h, float len, float& t, Vec3& n) {
     float sign = 0;
     for (int i = 0; i < 3; ++i) {
         if (std::fabs(d[i]) < 1e-12f) {
-            if (std::fabs(o[i]) > h[i]) return false;
+            // a ray along a face's plane only grazes the box (and rounding must not decide)
+            if (std::fabs(o[i]) >= h[i] * (1 - 1e-5f)) return false;
             continue;
         }
         float t1 = (-h[i] - o[i]) / d[i];
@@ -138,22 +139,6 @@ bool ray_capsule(Vec3 o, Vec3 d, float r, float half, float len, float& t, Vec3&
     return found;
 }
 
-// Collects what the broadphase finds along a ray.
-struct AlongRay : btBroadphaseRayCallback {
-    std::vector<const btCollisionObject*>& found;
-    AlongRay(std::vector<const btCollisionObject*>& out, const btVector3& dir, float len) : found(out) {
-        for (int i = 0; i < 3; ++i) {
-            m_rayDirectionInverse[i] = dir[i] == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / dir[i];
-            m_signs[i] = m_rayDirectionInverse[i] < 0;
-        }
-        m_lambda_max = len;
-    }
-    bool process(const btBroadphaseProxy* p) override {
-        found.push_back(static_cast<const btCollisionObject*>(p->m_clientObject));
-        return true;
-    }
-};
-
 // One collider's answer to a ray, in world space.
 struct RayAnswer {
     float t;
@@ -198,32 +183,67 @@ bool ray_shape(const btCollisionObject* owner, const btCollisionShape* shape, co
     return hit;
 }
 
-// Every accepted collider the ray meets within `len`, one answer each, in no order.
-void ray_answers(btBroadphaseInterface& broadphase, Vec3 o, Vec3 d, float len, const CastFilter& f,
-                 std::vector<RayAnswer>& out) {
-    std::vector<const btCollisionObject*> found;
-    AlongRay along(found, to_bt(d), len);
-    broadphase.rayTest(to_bt(o), to_bt(o + d * len), along);
-    for (const btCollisionObject* obj : found) {
-        if (!f.accepts(obj)) continue;
-        const auto* r = static_cast<const Record*>(obj->getUserPointer());
-        float t;
-        Vec3 n;
-        if (r->single || r->body->direct) {
-            ColliderState* c = r->single ? r->single : r->body->children.front();
-            if (f.accepts(c) && ray_shape(obj, obj->getCollisionShape(), obj->getWorldTransform(), o, d, len, t, n))
-                out.push_back({t, n, c});
-            continue;
-        }
-        const btCompoundShape& compound = *r->body->compound;
-        for (int i = 0; i < compound.getNumChildShapes(); ++i) {
-            ColliderState* c = r->body->children[static_cast<std::size_t>(i)];
-            if (!f.accepts(c)) continue;
-            if (ray_shape(obj, compound.getChildShape(i), obj->getWorldTransform() * compound.getChildTransform(i), o,
-                          d, len, t, n))
-                out.push_back({t, n, c});
-        }
+// The accepted colliders of one object that the ray meets within `len`.
+template <class Found>
+void ray_object(const btCollisionObject* obj, Vec3 o, Vec3 d, float len, const CastFilter& f, Found&& found) {
+    if (!f.accepts(obj)) return;
+    const auto* r = static_cast<const Record*>(obj->getUserPointer());
+    float t;
+    Vec3 n;
+    if (r->single || r->body->direct) {
+        ColliderState* c = r->single ? r->single : r->body->children.front();
+        if (f.accepts(c) && ray_shape(obj, obj->getCollisionShape(), obj->getWorldTransform(), o, d, len, t, n))
+            found(RayAnswer{t, n, c});
+        return;
     }
+    const btCompoundShape& compound = *r->body->compound;
+    for (int i = 0; i < compound.getNumChildShapes(); ++i) {
+        ColliderState* c = r->body->children[static_cast<std::size_t>(i)];
+        if (!f.accepts(c)) continue;
+        if (ray_shape(obj, compound.getChildShape(i), obj->getWorldTransform() * compound.getChildTransform(i), o, d,
+                      len, t, n))
+            found(RayAnswer{t, n, c});
+    }
+}
+
+bool nearer(const RayAnswer& a, const RayAnswer& b) { return a.t != b.t ? a.t < b.t : a.collider->id < b.collider->id; }
+
+btVector3 inverse_of(Vec3 d) {
+    btVector3 inv;
+    for (int i = 0; i < 3; ++i) inv[i] = d[i] == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / d[i];
+    return inv;
+}
+
+// The nearest accepted collider along the ray: each tree is walked nearest first,
+// and what lies beyond the best hit so far is not looked at.
+bool ray_nearest(PhysicsWorld::Impl& w, Vec3 o, Vec3 d, float len, const CastFilter& f, RayAnswer& best) {
+    w.refresh_trees();
+    bool found = false;
+    float max_t = len;
+    const btVector3 from = to_bt(o), inv = inverse_of(d);
+    auto visit = [&](const btCollisionObject* obj, float& limit) {
+        ray_object(obj, o, d, limit, f, [&](const RayAnswer& a) {
+            if (found && !nearer(a, best)) return;
+            best = a;
+            found = true;
+            limit = a.t;
+        });
+    };
+    w.still_tree.cast(from, inv, max_t, visit);
+    w.moving_tree.cast(from, inv, max_t, visit);
+    return found;
+}
+
+// Every accepted collider the ray meets within `len`, one answer each, in no order.
+void ray_answers(PhysicsWorld::Impl& w, Vec3 o, Vec3 d, float len, const CastFilter& f, std::vector<RayAnswer>& out) {
+    w.refresh_trees();
+    float max_t = len;
+    const btVector3 from = to_bt(o), inv = inverse_of(d);
+    auto visit = [&](const btCollisionObject* obj, float& limit) {
+        ray_object(obj, o, d, limit, f, [&](const RayAnswer& a) { out.push_back(a); });
+    };
+    w.still_tree.cast(from, inv, max_t, visit);
+    w.moving_tree.cast(from, inv, max_t, visit);
 }
 
 bool usable_ray(Vec3 origin, Vec3 direction, float max_distance) {
@@ -248,13 +268,8 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float max_distance, std:
     if (!usable_ray(origin, direction, max_distance)) return false;
     if (impl_->prepared_frame != engine_.time().frame || impl_->attach_dirty) prepare();
     const Vec3 dir = glm::normalize(direction);
-    std::vector<RayAnswer> answers;
-    ray_answers(impl_->broadphase, origin, dir, max_distance, {mask, triggers == QueryTriggers::Collide}, answers);
-    if (answers.empty()) return false;
-    const RayAnswer& best =
-        *std::min_element(answers.begin(), answers.end(), [](const RayAnswer& a, const RayAnswer& b) {
-            return a.t != b.t ? a.t < b.t : a.collider->id < b.collider->id;
-        });
+    RayAnswer best{};
+    if (!ray_nearest(*impl_, origin, dir, max_distance, {mask, triggers == QueryTriggers::Collide}, best)) return false;
     hit = make_hit(best.collider, origin + dir * best.t, best.normal, best.t);
     return true;
 }
@@ -266,10 +281,8 @@ std::vector<RaycastHit> PhysicsWorld::raycast_all(Vec3 origin, Vec3 direction, f
     if (impl_->prepared_frame != engine_.time().frame || impl_->attach_dirty) prepare();
     const Vec3 dir = glm::normalize(direction);
     std::vector<RayAnswer> answers;
-    ray_answers(impl_->broadphase, origin, dir, max_distance, {mask, triggers == QueryTriggers::Collide}, answers);
-    std::sort(answers.begin(), answers.end(), [](const RayAnswer& a, const RayAnswer& b) {
-        return a.t != b.t ? a.t < b.t : a.collider->id < b.collider->id;
-    });
+    ray_answers(*impl_, origin, dir, max_distance, {mask, triggers == QueryTriggers::Collide}, answers);
+    std::sort(answers.begin(), answers.end(), nearer);
     for (const RayAnswer& a : answers) out.push_back(make_hit(a.collider, origin + dir * a.t, a.normal, a.t));
     return out;
 }

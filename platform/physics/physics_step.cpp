@@ -30,6 +30,7 @@ void PhysicsWorld::step() {
     for (auto& bp : w.bodies) {
         BodyState& b = *bp;
         if (b.kinematic || !b.rb->isActive()) continue;
+        ++w.moving_version;
         Transform& t = b.rigidbody->transform();
         const btTransform& x = b.rb->getWorldTransform();
         t.set_position(to_vec(x.getOrigin()));
@@ -43,6 +44,7 @@ void PhysicsWorld::step() {
         Impl::Pair pair;
         std::vector<ContactPoint> points;   // normals point from b toward a
         Vec3 velocity_a{0.0f}, velocity_b{0.0f};
+        bool resting = false;   // both sides asleep or still: it lasts, but is not told again
     };
     std::vector<Touch> touches;
     const int manifolds = w.dispatcher.getNumManifolds();
@@ -50,6 +52,7 @@ void PhysicsWorld::step() {
         btPersistentManifold* m = w.dispatcher.getManifoldByIndexInternal(i);
         const btCollisionObject* o0 = m->getBody0();
         const btCollisionObject* o1 = m->getBody1();
+        const bool resting = !o0->isActive() && !o1->isActive();
         for (int k = 0; k < m->getNumContacts(); ++k) {
             const btManifoldPoint& pt = m->getContactPoint(k);
             if (pt.getDistance() > touch_slop) continue;
@@ -68,7 +71,8 @@ void PhysicsWorld::step() {
             t.pair.ca = a->collider;
             t.pair.cb = b->collider;
             t.pair.trigger = a->trigger || b->trigger;
-            if (!t.pair.trigger) {
+            t.resting = resting;
+            if (!t.pair.trigger && !resting) {
                 // normalWorldOnB points from body1 toward body0
                 const Vec3 n = to_vec(pt.m_normalWorldOnB);
                 const Vec3 at = to_vec(swap ? pt.getPositionWorldOnA() : pt.getPositionWorldOnB());
@@ -84,6 +88,7 @@ void PhysicsWorld::step() {
     for (Touch& t : touches) {
         if (!merged.empty() && !(merged.back().pair < t.pair) && !(t.pair < merged.back().pair)) {
             for (auto& p : t.points) merged.back().points.push_back(p);
+            merged.back().resting = merged.back().resting && t.resting;
             continue;
         }
         merged.push_back(std::move(t));
@@ -107,7 +112,8 @@ void PhysicsWorld::step() {
         } else if (i == merged.size() || w.current[j] < merged[i].pair) {
             exits.push_back({Kind::Exit, nullptr, w.current[j++]});
         } else {
-            stays.push_back({Kind::Stay, &merged[i], merged[i].pair});
+            // Things at rest against each other are not told so every step.
+            if (!merged[i].resting) stays.push_back({Kind::Stay, &merged[i], merged[i].pair});
             next.push_back(merged[i++].pair);
             ++j;
         }

@@ -243,6 +243,7 @@ void PhysicsWorld::Impl::sync_bodies(Log& log, Vec3 gravity) {
                 readd = true;
             } else if (b.record.in_world) {
                 w.world.updateSingleAabb(b.rb);
+                ++w.moving_version;
             }
         }
 
@@ -319,12 +320,18 @@ void PhysicsWorld::Impl::sync_bodies(Log& log, Vec3 gravity) {
         }
 
         // moved by code (or by animation, for kinematic bodies)
+        const bool moved_by_code = !near(p, b.synced_position) || !near(q, b.synced_rotation);
         if (b.kinematic) {
             b.rb->setWorldTransform(pose(p, q));
-        } else if (!near(p, b.synced_position) || !near(q, b.synced_rotation)) {
+        } else if (moved_by_code) {
             b.rb->setWorldTransform(pose(p, q));
             b.rb->setInterpolationWorldTransform(b.rb->getWorldTransform());
             b.rb->activate(true);
+        }
+        if (moved_by_code && b.record.in_world) {
+            // casts before the next step see it where it now is
+            w.world.updateSingleAabb(b.rb);
+            ++w.moving_version;
         }
         b.synced_position = p;
         b.synced_rotation = q;
@@ -367,6 +374,7 @@ void PhysicsWorld::Impl::follow_static_colliders(Log& log) {
             r.object->setWorldTransform(pose(p + offset, q));
             if (moved) {
                 w.world.updateSingleAabb(r.object.get());
+                w.moved(r);
                 if (!s.trigger) w.wake_bodies_near(*r.object);   // and what it arrives against
             }
         }

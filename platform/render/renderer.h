@@ -1,8 +1,11 @@
 #pragma once
 // The GL renderer: every enabled camera of an engine's RenderWorld (lowest
 // depth first, each in its part of the window), lit by one sun with shadows,
-// ambient light and fog; then 2D overlays (the interface) in screen pixels.
+// ambient light, fog and the few nearest point lights, with the particle
+// world's particles over each camera's view; then 2D overlays (the
+// interface) in screen pixels.
 // Needs a current OpenGL ES 3.0 context (a Window) for its whole life.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +33,8 @@ struct RenderStats {
     int instances = 0;       // meshes drawn (an instanced draw counts each copy)
     int culled = 0;          // meshes outside every camera's view
     int quads_2d = 0;        // interface quads and glyphs
+    int particles = 0;       // particles alive when the frame was drawn
+    int point_lights = 0;    // point lights lighting the frame
     int draw_calls_2d = 0;
 };
 
@@ -37,6 +42,8 @@ struct RenderStats {
 struct ClipRect {
     float x = 0, y = 0, width = 0, height = 0;
 };
+
+class ParticleDrawer;
 
 class Renderer {
 public:
@@ -112,6 +119,23 @@ private:
     std::size_t static_count_ = 0;
     float static_distance_ = 0;
     Vec3 static_sun_{0.0f}, static_centre_{0.0f};
+    // What the moving casters looked like when the shadow map was last drawn:
+    // while none moves and the sun's box stays put, the map is kept as it is.
+    std::uint64_t moving_signature_ = 0;
+    bool moving_valid_ = false;
+    std::uint64_t casters_signature(const std::vector<DrawItem>& items);
+    struct Texels {
+        int x0, y0, x1, y1;   // a rectangle of the shadow map, ends excluded
+        bool empty() const { return x1 <= x0 || y1 <= y0; }
+        Texels joined(const Texels& o) const {
+            if (empty()) return o;
+            if (o.empty()) return *this;
+            return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+        }
+    };
+    Texels texels_of(const std::vector<DrawItem>& items) const;
+    Texels moving_area_{0, 0, 0, 0};   // where the moving casters were drawn last
+    bool moving_area_valid_ = false;
     bool shadow_ready_ = false;
     bool warned_bones_ = false;
     int flush_every_ = 0;   // draws between hand-overs to a software rasteriser; 0 on a GPU
@@ -127,6 +151,10 @@ private:
     Vec3 eye_{0.0f};
     Vec4 fog_{0.0f};
     Vec3 fog_color_{0.0f}, ambient_{0.0f};
+    static constexpr int max_point_lights = 4;
+    Vec4 point_pos_[max_point_lights]{};
+    Vec4 point_color_[max_point_lights]{};
+    std::unique_ptr<ParticleDrawer> particles_;
     std::uint64_t pass_ = 0;   // one per camera drawn; programs take the pass's uniforms once
 
     // 2D

@@ -52,12 +52,13 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
         return m ? m.get() : &default_material();
     };
     auto add = [&](GpuMesh* gpu, const Mesh& mesh, const std::vector<std::shared_ptr<const Material>>& materials, const Mat4& model,
-                   const SkinnedMeshRenderer* skinned, Vec3 centre) {
+                   const SkinnedMeshRenderer* skinned, const Bounds& bounds) {
+        const Vec3 centre = bounds.empty() ? Vec3(0) : bounds.center();
         const auto ranges = mesh.draw_ranges();
         for (std::size_t i = 0; i < ranges.size(); ++i) {
             const Material* m = material_of(materials, i);
             if (shadow_pass && m->transparent) continue;
-            out.push_back({gpu, m, ranges[i].first, ranges[i].count, model, skinned, glm::distance(centre, eye)});
+            out.push_back({gpu, m, ranges[i].first, ranges[i].count, model, skinned, glm::distance(centre, eye), bounds});
         }
     };
     for (MeshRenderer* r : world->meshes()) {
@@ -69,7 +70,7 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
             if (!shadow_pass) ++stats_.culled;
             continue;
         }
-        if (GpuMesh* g = gpu_mesh(r->mesh)) add(g, *r->mesh, r->materials, model, nullptr, b.center());
+        if (GpuMesh* g = gpu_mesh(r->mesh)) add(g, *r->mesh, r->materials, model, nullptr, b);
     }
     for (SkinnedMeshRenderer* r : world->skinned()) {
         if (!r->mesh || !layer_visible(*r) || (shadow_pass && !r->cast_shadows) || casters == Casters::Static) continue;
@@ -78,7 +79,7 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
             if (!shadow_pass) ++stats_.culled;
             continue;
         }
-        if (GpuMesh* g = gpu_mesh(r->mesh)) add(g, *r->mesh, r->materials, Mat4(1.0f), r, b.empty() ? Vec3(0) : b.center());
+        if (GpuMesh* g = gpu_mesh(r->mesh)) add(g, *r->mesh, r->materials, Mat4(1.0f), r, b);
     }
 }
 
@@ -240,6 +241,16 @@ void Renderer::shadow_pass(Engine& engine, const Camera& camera, Vec3 toward_sun
     glPolygonOffset(1.5f, 2.0f);
     glDisable(GL_CULL_FACE);   // thin props (planes, leaves) cast from both sides
     std::vector<DrawItem> items;
+    std::vector<DrawItem> moving;
+    gather(engine, light_view_proj_, camera.culling_mask, centre, statics > 0 ? Casters::Moving : Casters::All, moving);
+    const std::uint64_t signature = casters_signature(moving);
+    if (!rebuild && moving_valid_ && signature == moving_signature_) {
+        glDisable(GL_POLYGON_OFFSET_FILL);   // the map already holds this very picture
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return;
+    }
+    moving_signature_ = signature;
+    moving_valid_ = true;
     if (rebuild && statics > 0) {
         glBindFramebuffer(GL_FRAMEBUFFER, static_fbo_);
         glClear(GL_DEPTH_BUFFER_BIT);
@@ -248,17 +259,78 @@ void Renderer::shadow_pass(Engine& engine, const Camera& camera, Vec3 toward_sun
         items.clear();
     }
     glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
-    if (statics > 0) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_fbo_);
-        const GLint size = options_.shadow_map_size;
-        glBlitFramebuffer(0, 0, size, size, 0, 0, size, size, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-    } else {
-        glClear(GL_DEPTH_BUFFER_BIT);
+    // Only where moving casters were drawn last time, or are now, does the map
+    // differ from the still part: that much is copied back (all of it when the
+    // still part was redrawn, or when a caster's extent is not known).
+    const GLint size = options_.shadow_map_size;
+    const Texels now = texels_of(moving);
+    const Texels whole{0, 0, size, size};
+    const Texels area = rebuild || !moving_area_valid_ ? whole : now.joined(moving_area_);
+    moving_area_ = now;
+    moving_area_valid_ = true;
+    if (!area.empty()) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0);
+        if (statics > 0) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, static_fbo_);
+            glBlitFramebuffer(area.x0, area.y0, area.x1, area.y1, area.x0, area.y0, area.x1, area.y1, GL_DEPTH_BUFFER_BIT,
+                              GL_NEAREST);
+        } else {
+            glClear(GL_DEPTH_BUFFER_BIT);
+        }
+        glDisable(GL_SCISSOR_TEST);
     }
-    gather(engine, light_view_proj_, camera.culling_mask, centre, statics > 0 ? Casters::Moving : Casters::All, items);
-    draw_items(items, light_view_proj_, true);
+    draw_items(moving, light_view_proj_, true);
     glDisable(GL_POLYGON_OFFSET_FILL);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// The texels of the shadow map that the casters' bounds cover, a little wide.
+Renderer::Texels Renderer::texels_of(const std::vector<DrawItem>& items) const {
+    const int size = options_.shadow_map_size;
+    Texels t{size, size, 0, 0};
+    for (const DrawItem& it : items) {
+        if (it.bounds.empty()) return {0, 0, size, size};
+        for (int corner = 0; corner < 8; ++corner) {
+            const Vec3 p((corner & 1) ? it.bounds.max.x : it.bounds.min.x, (corner & 2) ? it.bounds.max.y : it.bounds.min.y,
+                         (corner & 4) ? it.bounds.max.z : it.bounds.min.z);
+            const Vec4 c = light_view_proj_ * Vec4(p, 1.0f);
+            const float x = (c.x / c.w * 0.5f + 0.5f) * static_cast<float>(size);
+            const float y = (c.y / c.w * 0.5f + 0.5f) * static_cast<float>(size);
+            t.x0 = std::min(t.x0, static_cast<int>(std::floor(x)) - 2);
+            t.y0 = std::min(t.y0, static_cast<int>(std::floor(y)) - 2);
+            t.x1 = std::max(t.x1, static_cast<int>(std::ceil(x)) + 2);
+            t.y1 = std::max(t.y1, static_cast<int>(std::ceil(y)) + 2);
+        }
+    }
+    t.x0 = std::clamp(t.x0, 0, size);
+    t.y0 = std::clamp(t.y0, 0, size);
+    t.x1 = std::clamp(t.x1, 0, size);
+    t.y1 = std::clamp(t.y1, 0, size);
+    return t;
+}
+
+// Everything that decides the moving casters' part of the shadow map: which
+// meshes, where, and for skinned ones where each bone is.
+std::uint64_t Renderer::casters_signature(const std::vector<DrawItem>& items) {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* data, std::size_t bytes) {
+        const auto* b = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < bytes; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    };
+    for (const DrawItem& it : items) {
+        mix(&it.mesh, sizeof it.mesh);
+        mix(&it.first, sizeof it.first);
+        mix(&it.count, sizeof it.count);
+        mix(&it.model, sizeof it.model);
+        if (it.skinned) {
+            it.skinned->bone_matrices(bones_);
+            mix(bones_.data(), bones_.size() * sizeof(Mat4));
+        }
+    }
+    const std::size_t n = items.size();
+    mix(&n, sizeof n);
+    return h;
 }
 
 void Renderer::set_pass_uniforms(int bits) {
@@ -267,6 +339,8 @@ void Renderer::set_pass_uniforms(int bits) {
     glUniform3fv(l.toward_sun, 1, &toward_sun_[0]);
     glUniform3fv(l.sun_color, 1, &sun_color_[0]);
     glUniform3fv(l.ambient, 1, &ambient_[0]);
+    glUniform4fv(l.point_pos, max_point_lights, &point_pos_[0][0]);
+    glUniform4fv(l.point_color, max_point_lights, &point_color_[0][0]);
     glUniform1f(l.shadow_strength, shadow_strength_);
     glUniform3fv(l.eye, 1, &eye_[0]);
     glUniform4fv(l.fog, 1, &fog_[0]);

@@ -72,3 +72,34 @@ TEST(Frame, SystemsTakeTheirPlaceWhicheverIsMadeFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// Steps a type has of its own are found wherever in its line they were written,
+// also when written private; the frame walks past the types without them.
+class UpdatesInBase : public Component {
+public:
+    int updates = 0;
+    void update() override { ++updates; }
+};
+class InheritsUpdate : public UpdatesInBase {};
+class LateInPrivate : public Component {
+public:
+    int lates = 0;
+
+private:
+    void late_update() override { ++lates; }
+};
+
+TEST(Frame, StepsAreFoundWhereverTheTypeWroteThem) {
+    World w;
+    auto& inherits = w.engine.create_object("A").add_component<InheritsUpdate>();
+    auto& late = w.engine.create_object("B").add_component<LateInPrivate>();
+    w.frames(3);
+    EXPECT_EQ(inherits.updates, 3);
+    EXPECT_EQ(late.lates, 3);
+    static_assert(Component::steps_of<InheritsUpdate>() == Component::Update);
+    static_assert(Component::steps_of<LateInPrivate>() == Component::LateUpdate);
+}
+
+}  // namespace

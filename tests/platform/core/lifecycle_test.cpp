@@ -207,6 +207,28 @@ TEST(Messages, ReachEveryComponentThatAnswers) {
     EXPECT_EQ(a.sounds, 1) << "inactive objects hear nothing";
 }
 
+// A message nobody answers is said once per name in a debug build, and a
+// broadcast counts as answered when anyone in the tree answers it.
+TEST(Messages, UnansweredIsSaidOnceInADebugBuild) {
+    World w;
+    GameObject& root = w.engine.create_object("Root");
+    GameObject& child = w.engine.create_object("Child", &root.transform());
+    child.add_component<Listener>();
+    auto said = [&](std::string_view name) { return w.services.log.count(LogLevel::Message, name); };
+    root.broadcast_message("PlayHitSound");
+    child.send_message("PlayHitSound");
+    for (int i = 0; i < 3; ++i) root.send_message("Nobody");
+    root.broadcast_message("Nobody");
+    root.send_message("PlayHitSound");   // the root itself does not answer it
+#ifdef NDEBUG
+    EXPECT_EQ(said("Nobody") + said("PlayHitSound"), 0u);
+#else
+    EXPECT_EQ(said("\"Nobody\""), 1u);
+    EXPECT_EQ(said("\"PlayHitSound\""), 1u);
+    EXPECT_EQ(said("'Root'"), 2u) << "names where it went";
+#endif
+}
+
 // --- Prefabs --------------------------------------------------------------------
 
 TEST(Prefabs, CopiesAreClonesAndCreatedTogether) {

@@ -317,8 +317,16 @@ TEST(Hero, AHitCostsHealthAndPlaysAHitReaction) {
     EXPECT_TRUE(a.cc->is_animator_tag("Dead"));
 }
 
+// Whoever's blow she blocks hears it ("Recoil"), whatever kind of character it is.
+class Brawler : public Character {
+public:
+    int recoiled = -1;
+    void recoil(int recoil_id) override { recoiled = recoil_id; }
+};
+
 TEST(Hero, BlockingTakesAwayTheWeaponsDefenseAndCostsStaminaUnlessTheHitIgnoresDefense) {
     HeroArena a;
+    Brawler& brawler = a.engine.create_object("Brawler").add_component<Brawler>();
     auto* melee = a.hero->get_component<MeleeManager>();
     a.input().press_key("Mouse1");   // held: she raises her guard
     a.frames(10);
@@ -334,9 +342,13 @@ TEST(Hero, BlockingTakesAwayTheWeaponsDefenseAndCostsStaminaUnlessTheHitIgnoresD
         Damage d(15);
         d.staminaBlockCost = 5;
         d.ignoreDefense = c.ignore_defense;
+        d.sender = brawler.game_object().ref();
+        d.recoil_id = 2;
+        brawler.recoiled = -1;
         a.cc->take_damage(d);
         EXPECT_EQ(a.cc->currentHealth, 100 - c.health_lost) << c.ignore_defense;
         EXPECT_EQ(a.cc->currentStamina, 100 - c.stamina_lost) << c.ignore_defense;
+        EXPECT_EQ(brawler.recoiled, c.ignore_defense ? -1 : 2) << c.ignore_defense;
     }
 }
 

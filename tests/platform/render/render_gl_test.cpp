@@ -71,6 +71,7 @@ protected:
     RecordingServices services;
     Engine engine{services.view()};
     std::unique_ptr<Renderer> renderer;
+    std::unique_ptr<Renderer> kept_;
 };
 
 }  // namespace
@@ -254,4 +255,66 @@ TEST_F(Offscreen, WorldSpaceCanvasSitsWhereItsObjectStands) {
     EXPECT_GT(at.x, p.w / 2 + 20) << "to the right of the middle, as +x is";
     EXPECT_GT(p.at(static_cast<int>(at.x), static_cast<int>(at.y)).x, 0.9f);
     EXPECT_LT(p.at(p.w / 2 - 40, static_cast<int>(at.y)).x, 0.5f) << "and only there";
+}
+
+// What the renderer keeps from frame to frame (the shadow map of what stands
+// still, the moving casters' part while they stand still, the batches) must
+// not change the picture: a renderer that has drawn the scene for a while,
+// with a character moving and then standing, draws what a fresh renderer draws
+// of the same moment, to within rounding.
+TEST_F(Offscreen, KeptWorkDrawsTheSamePictureAsAFreshRenderer) {
+    Camera& cam = *camera({5, 6, -7}, {0, 0.5f, 2}).get_component<Camera>();
+    cam.clear_color = {0.5f, 0.7f, 0.9f, 1};
+    GameObject& sun = engine.create_object("Sun");
+    sun.transform().set_euler_angles({50, 70, 0});   // shadows fall to the right, in view
+    sun.add_component<Light>();
+    thing(Mesh::plane({40, 40}), {0, 0, 0}, {0.4f, 0.65f, 0.35f, 1}).cast_shadows = false;
+    const std::shared_ptr<const Mesh> shapes[] = {Mesh::box(), Mesh::sphere(0.5f), Mesh::cylinder(0.5f, 1, 12)};
+    for (int i = 0; i < 24; ++i) {
+        MeshRenderer& r = thing(shapes[i % 3], {static_cast<float>(i % 6) * 1.6f - 4, 0.5f, static_cast<float>(i / 6) * 1.8f},
+                                {0.3f + 0.03f * static_cast<float>(i), 0.5f, 0.8f - 0.03f * static_cast<float>(i), 1});
+        r.is_static = true;
+    }
+    GameObject& bone = engine.create_object("Bone");
+    auto body = Mesh::capsule(0.35f, 1.8f);
+    body->joints.assign(body->vertex_count(), glm::u16vec4(0));
+    body->weights.assign(body->vertex_count(), Vec4(1, 0, 0, 0));
+    auto& skin = engine.create_object("Body").add_component<SkinnedMeshRenderer>();
+    skin.mesh = body;
+    skin.bones = {bone.ref()};
+    skin.inverse_bind = {Mat4(1.0f)};
+    skin.set_material(Material::colored({0.9f, 0.5f, 0.4f, 1}));
+
+    auto differs = [](const Picture& a, const Picture& b) {
+        EXPECT_EQ(a.w, b.w);
+        double total = 0;
+        int far_off = 0;
+        for (std::size_t i = 0; i < a.rgba.size() && i < b.rgba.size(); ++i) {
+            const int d = std::abs(int{a.rgba[i]} - int{b.rgba[i]});
+            total += d;
+            if (d > 16) ++far_off;
+        }
+        return std::pair{total / static_cast<double>(a.rgba.size()), far_off};
+    };
+    auto fresh_picture = [&](const char* name) {
+        std::swap(renderer, kept_);
+        RendererOptions options;
+        options.shadows = RendererOptions::Shadows::On;
+        renderer = std::make_unique<Renderer>(services.log, options);
+        Picture p = draw(name);
+        renderer = std::move(kept_);
+        return p;
+    };
+    for (int f = 0; f < 6; ++f) {   // walking
+        bone.transform().set_position({-2.0f + 0.5f * static_cast<float>(f), 0.9f, 1});
+        draw("kept_walking");
+    }
+    for (const char* moment : {"moved", "standing"}) {
+        if (moment[0] == 'm') bone.transform().set_position({1.5f, 0.9f, 2.5f});
+        const Picture kept = draw(moment);
+        const auto [mean, far_off] = differs(kept, fresh_picture(moment[0] == 'm' ? "fresh_moved" : "fresh_standing"));
+        EXPECT_LT(mean, 0.5) << moment;
+        EXPECT_LT(far_off, kept.w * kept.h / 2000) << moment;
+    }
+    for (const auto& e : services.log.entries()) ADD_FAILURE() << e.text;
 }
