@@ -173,7 +173,8 @@ void GamePlayScript::activeShootButtons() {
 }
 
 void GamePlayScript::activeBatFight() {
-    for (std::size_t i : {0u, 3u, 4u, 5u}) set_active(convas_buttons, i, true, *this, "convas_buttons");
+    // The bat swings on its own control; the guard is there as in every fight.
+    for (std::size_t i : {0u, 3u, 4u, 5u, 7u}) set_active(convas_buttons, i, true, *this, "convas_buttons");
     set_active(otherButtons, 7, true, *this, "otherButtons");
 }
 

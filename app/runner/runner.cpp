@@ -1,5 +1,7 @@
 #include "app/runner/runner.h"
 
+#include "app/runner/bots.h"
+
 #include "platform/ui/ui.h"
 
 #include <charconv>
@@ -79,6 +81,7 @@ Runner::Runner(Options options, std::ostream* trace_out)
     engine_->on_scene_loaded([this](const engine::Scene& scene) {
         trace_.event("scene", {{"name", scene.name()}, {"index", scene.build_index()}});
     });
+    add_bots(*this);
 }
 
 Runner::~Runner() {
