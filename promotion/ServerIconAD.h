@@ -27,9 +27,9 @@ public:
     // Where a tapped icon leads: the store's details pages live under this.
     std::string store_base_url = "https://play.google.com";
     // What one reply may cost. The list is text; pictures are icons, so a
-    // few hundred pixels a side is plenty.
-    engine::HttpLimits list_limits{1u << 20, 0, 20};
-    engine::HttpLimits picture_limits{2u << 20, 1024, 20};
+    // few hundred pixels a side is plenty, and 1024 x 1024 x 4 bytes decoded.
+    engine::HttpLimits list_limits{1u << 20, 0, 20, 0};
+    engine::HttpLimits picture_limits{2u << 20, 1024, 20, 4u << 20};
     // Entries past this many are dropped: each one would cost a download.
     std::size_t max_icons = 32;
     // The scene's own full-screen layers (a consent panel, a loading screen):
