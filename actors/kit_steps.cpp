@@ -13,7 +13,7 @@ CameraRotationFactors camera_rotation_factors() {
 
 // The two bat-fight levels keep their blows silent.
 void play_level_hit_sound(Engine& e) {
-    const int level = e.services().settings->get_int(progress::kCurrentLevel);
+    const int level = progress::current_level(*e.services().settings);
     if (level == 8 || level == 10) return;
     if (GameObject* controller = e.find("Game_Controller"))
         if (auto* sound = controller->get_component<AudioSource>()) sound->play();
