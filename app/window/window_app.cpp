@@ -84,8 +84,13 @@ WindowRun run_window(const std::string& first_scene) {
     devices.set_pointer_sink(engine::pointer_sink_for(engine.system<engine::ui::UiSystem>()));
     devices.set_window_size(size.x, size.y);
 
-    const std::filesystem::path shots = engine::user_data_dir() / "screenshots";
-    std::fprintf(stderr, "schoolhero: F12 saves screenshots in %s\n", shots.string().c_str());
+    const std::filesystem::path data = engine::user_data_dir();
+    const std::filesystem::path shots = data.empty() ? data : data / "screenshots";
+    if (shots.empty()) {
+        std::fprintf(stderr, "schoolhero: F12 screenshots are off: there is no data folder\n");
+    } else {
+        std::fprintf(stderr, "schoolhero: F12 saves screenshots in %s\n", shots.string().c_str());
+    }
 
     scenes::register_all(engine);
     // An unknown scene name is said once and the game opens on its menu.
@@ -139,7 +144,7 @@ WindowRun run_window(const std::string& first_scene) {
         }
         size = window->drawable_size();
         engine.step(dt);
-        if (want_shot) {
+        if (want_shot && !shots.empty()) {
             want_shot = false;
             std::error_code ec;
             std::filesystem::create_directories(shots, ec);

@@ -275,6 +275,7 @@ std::string check_shape(sqlite3* db, bool& table_exists) {
 }  // namespace
 
 SqliteSettings::SqliteSettings(std::filesystem::path file, Log& log) : file_(std::move(file)), log_(log) {
+    if (file_.empty()) return;   // no folder to keep it in: the caller has said why
     std::error_code ec;
     if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
 

@@ -32,7 +32,8 @@ public:
 // error is logged, and play goes on from an empty store. A write-ahead log
 // that cannot be replayed whole is copied aside (".damaged" again) and logged;
 // what it holds before the damage is kept. Write failures are logged; the
-// value is still kept in memory for the rest of the run.
+// value is still kept in memory for the rest of the run. An empty path keeps
+// everything in memory without a word (the caller has said why).
 class SqliteSettings final : public SettingsStore {
 public:
     SqliteSettings(std::filesystem::path file, Log& log);
