@@ -82,7 +82,11 @@ bool png_inflates_within(const std::uint8_t* data, std::size_t size, int max_sid
     while (at + 12 <= size) {
         const std::uint32_t length = be32(data + at);
         const std::uint8_t* type = data + at + 4;
-        if (length > size - at - 12) break;   // a cut chunk: the decoder says what is wrong
+        // The decoder would reserve what the chunk claims before finding the file too short.
+        if (length > size - at - 12) {
+            why = "bad picture: a chunk runs past the end of the file";
+            return false;
+        }
         const std::uint8_t* body = data + at + 8;
         if (std::memcmp(type, "CgBI", 4) == 0) {
             why = "not a picture: an unsupported PNG variant";

@@ -128,7 +128,12 @@ TEST(DecodeImage, BudgetHoldsAgainstPictureBombs) {
         std::size_t budget;
         const char* why;   // empty: accepted
     };
+    std::string claims_gigabytes = make_png(2, 2, 4);
+    const std::size_t idat = claims_gigabytes.find("IDAT") - 4;
+    claims_gigabytes.replace(idat, 4, std::string("\x73\x73\x73\x73", 4));
     const std::vector<Case> cases = {
+        {"a chunk claiming 1.9 GB in a small file", claims_gigabytes, 4u << 20,
+         "bad picture: a chunk runs past the end of the file"},
         {"inflates a thousandfold past its 1x1 size", test::make_png_bomb(1, 1, 64u << 20), 4u << 20,
          "picture too large: its data inflates past the 5 bytes its size needs"},
         {"inflates past its size by one row", test::make_png_bomb(4, 4, 4 * 17 + 17), 4u << 20,
