@@ -266,6 +266,7 @@ struct CurlHttp::Impl {
         curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
         request.status = status;
         if (t.too_large || result == CURLE_FILESIZE_EXCEEDED) {
+            request.too_large = true;
             complete_with_error(request, kTooLarge);
         } else if (t.out_of_memory) {
             complete_with_error(request, "out of memory");
@@ -397,6 +398,7 @@ void FakeHttp::poll() {
         }
         if (reply.body.size() > limits.max_body_bytes) {
             request->status = reply.status;
+            request->too_large = true;
             complete_with_error(*request, kTooLarge);
             continue;
         }

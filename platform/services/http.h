@@ -37,6 +37,7 @@ struct HttpRequest {
     bool done = false;
     bool network_error = false;   // could not connect, timed out, refused, too big, bad picture
     bool http_error = false;      // the server answered with status >= 400
+    bool too_large = false;       // a network error: the reply was over max_body_bytes
     long status = 0;
     std::string error;            // human-readable, empty on success
     std::string body;             // text replies
