@@ -47,6 +47,10 @@ WindowRun run_window(const std::string& first_scene) {
     std::string why;
     // Phones deliver their back button to the game (it opens the exit dialog).
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    // GLES through EGL on X11 too: without a GL driver, GLX's context request
+    // ends the process in an X error; EGL's failure is an error we can report
+    // and fall back from.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     auto window = engine::Window::open({}, why);
     if (!window) {
         result.why = why;
