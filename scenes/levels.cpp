@@ -1,5 +1,5 @@
 // The gameplay scene's ten level roots: the shared world first, then a root
-// per level with its start patch and marker, the groups of level characters
+// per level, the groups of level characters
 // (fatBoys) the objectives switch, and each level's own objects from its file
 // in scenes/levels/.
 #include <array>
@@ -8,9 +8,6 @@
 #include "flow/GameController.h"
 #include "flow/levelWiseObjectActive.h"
 #include "platform/core/text.h"
-#include "platform/render/components.h"
-#include "platform/render/material.h"
-#include "platform/render/mesh.h"
 #include "scenes/levels/level_context.h"
 #include "scenes/screens.h"
 #include "scenes/world_kit.h"
@@ -33,12 +30,6 @@ constexpr std::array<Group, 12> kFatBoys{{
     {6, false}, {7, true}, {8, true}, {8, false}, {10, true}, {10, false},
 }};
 
-const std::array<Vec4, 10> kLevelColours{{
-    {1.0f, 0.45f, 0.3f, 1}, {0.35f, 0.5f, 0.95f, 1}, {0.95f, 0.3f, 0.45f, 1}, {0.95f, 0.3f, 0.4f, 1},
-    {1.0f, 0.85f, 0.2f, 1}, {0.2f, 0.75f, 0.45f, 1}, {0.85f, 0.2f, 0.2f, 1}, {0.75f, 0.5f, 0.25f, 1},
-    {0.55f, 0.35f, 0.85f, 1}, {1.0f, 0.8f, 0.15f, 1},
-}};
-
 using LevelBuilder = void (*)(LevelContext&);
 constexpr std::array<LevelBuilder, 10> kLevelBuilders{
     build_level01, build_level02, build_level03, build_level04, build_level05,
@@ -51,16 +42,15 @@ void build_world(Engine& e, GameController& controller, levelWiseObjectActive& o
     GameObject& world = build_school_world(e, controller, objectives);
     LevelContext ctx{e, controller, objectives, world};
 
+    // Every start stands on the world's own ground (docs/world.md); the roots
+    // share one parent, the group the school's doors hide while she is indoors.
+    GameObject& levels = e.create_object("Levels");
+    connect_doors(e, levels);
     for (int level = 1; level <= 10; ++level) {
-        GameObject& root = e.create_object(cat("Level", level));
+        GameObject& root = e.create_object(cat("Level", level), &levels.transform());
+        // Where the level starts her, for guides and scripted walks to find.
         const GameController::Placement& p = GameController::kStart[level - 1];
-        // The map's heights differ from level to level: each start gets a patch
-        // of ground of its own to stand on.
-        block(e, root, "StartGround", {p.x, p.y - 0.5f, p.z}, {26, 1, 26}, {0.5f, 0.72f, 0.4f, 1});
-        GameObject& marker = child(e, root, "StartMarker", {p.x, p.y + 0.02f, p.z});
-        auto& disc = marker.add_component<MeshRenderer>();
-        disc.mesh = Mesh::cylinder(1.2f, 0.04f, 24);
-        disc.set_material(Material::colored(kLevelColours[static_cast<std::size_t>(level - 1)], "start"));
+        child(e, root, "StartMarker", {p.x, p.y, p.z});
         root.set_active(false);
         ctx.roots[static_cast<std::size_t>(level - 1)] = &root;
         controller.LPlay.push_back(root.ref());

@@ -1,16 +1,32 @@
-// The gameplay scene's shared world: the hero, the sun, the ground and the
-// school's scenery that every level plays in. What a single level adds sits
-// in scenes/levels/.
+// The gameplay scene's shared world: the hero, the sun and the sky, the
+// ground, the school and its streets, the areas and their doors, the people,
+// the bounds and the navigation mesh. What a single level adds sits in
+// scenes/levels/; the map is docs/world.md.
+//
+// How the scenery is made: C++ builders (scenes/world/) lay out shared pieces
+// (boxes, cylinders, cones, balls, ground-hugging patches) in vertex colours,
+// merged per area into one mesh per 40 m square, so a view draws a few dozen
+// meshes. The characters are generated glTF (tools/content/make_characters.py).
 #include <array>
 #include <string>
 
+#include "actors/playerTransform.h"
 #include "actors/player_health.h"
+#include "actors/school_area.h"
+#include "actors/world_bounds.h"
 #include "flow/GameController.h"
 #include "flow/levelWiseObjectActive.h"
 #include "platform/core/text.h"
 #include "platform/kit/hero_prefab.h"
+#include "platform/nav/nav_world.h"
+#include "platform/physics/physics.h"
 #include "platform/render/components.h"
+#include "scenes/play_controls.h"
 #include "scenes/screens.h"
+#include "scenes/world/cast.h"
+#include "scenes/world/places.h"
+#include "scenes/world/terrain.h"
+#include "scenes/world/world_build.h"
 #include "scenes/world_kit.h"
 
 namespace scenes {
@@ -19,30 +35,63 @@ using namespace engine;
 
 namespace {
 
-// Stand-in scenery until the world is dressed: the ground of the whole map
-// (its top just under the lowest start, at -9.8), the school's blocks and a
-// few trees, all in scene units.
-constexpr Vec3 kGroundCentre{-30, -10.3f, -40};
-constexpr Vec3 kGroundSize{220, 1, 220};
-struct Scenery {
+// The sky and the fog are one colour, so the world's edge melts away.
+constexpr Vec4 kSky{0.62f, 0.78f, 0.92f, 1};
+
+// Indoors the roof shades the sun, so light comes from the lamps: a bright,
+// warm ambient; outdoors a cooler one under a strong sun.
+struct AreaLook {
     const char* name;
-    Vec3 centre, size;
-    Vec4 colour;
+    place::Area where;
+    Vec3 ambient;
+    float sun;
+    float fog_start, fog_end;
 };
-const std::array<Scenery, 6> kScenery{{
-    {"SchoolMain", {-60, -4, -10}, {30, 12, 14}, {0.93f, 0.78f, 0.62f, 1}},
-    {"SchoolRoof", {-60, 2.4f, -10}, {32, 0.8f, 16}, {0.75f, 0.3f, 0.25f, 1}},
-    {"Gym", {-20, -5, 20}, {18, 10, 16}, {0.8f, 0.85f, 0.9f, 1}},
-    {"Classroom", {-90, -6, -30}, {14, 8, 10}, {0.95f, 0.85f, 0.55f, 1}},
-    {"Road", {10, -9.75f, -90}, {12, 0.1f, 120}, {0.42f, 0.42f, 0.46f, 1}},
-    {"Yard", {-40, -9.75f, -70}, {30, 0.1f, 24}, {0.78f, 0.7f, 0.58f, 1}},
-}};
-const std::array<Vec3, 8> kTrees{{
-    {-30, -9.8f, -20}, {-35, -9.8f, 5}, {0, -9.8f, -60}, {20, -9.8f, -100},
-    {-70, -9.8f, 20}, {-100, -9.8f, -10}, {-55, -9.8f, -90}, {25, -9.8f, -70},
+const std::array<AreaLook, 3> kAreas{{
+    {"SchoolGrounds", {-200, 200, -200, 200}, {0.46f, 0.48f, 0.54f}, 0.85f, 40, 140},
+    {"Corridor", place::kMain, {0.78f, 0.76f, 0.72f}, 0.3f, 60, 200},
+    {"Gym", place::kGym, {0.80f, 0.78f, 0.74f}, 0.3f, 60, 200},
 }};
 
+constexpr Control kDoorButton{"DoorButton", "Door", "Door", {0.5f, 1}, {0, -150}, 130, false};
+
+void light_and_sky(Engine& e, GameObject& world) {
+    GameObject& sun = child(e, world, "Sun");
+    // from the north-west, high: most levels look south, at lit walls
+    sun.transform().set_euler_angles({55, 150, 0});
+    Light& light = sun.add_component<Light>();
+    light.color = {1.0f, 0.95f, 0.86f};
+    light.shadow_strength = 0.5f;
+    RenderSettings& look = e.system<RenderSettings>();
+    look.fog = RenderSettings::Fog::Linear;
+    look.fog_color = Vec3(kSky);
+    look.shadow_distance = 40;
+    for (Camera* cam : e.find_objects_of_type<Camera>()) {
+        cam->clear_color = kSky;
+        cam->far_clip = 150;   // past the fog's end there is only sky: nothing to draw
+    }
+}
+
+// The walkable ground for enemies, the companion and walkers: baked once at
+// load from the same ground and solids the physics has.
+void bake_navigation(Engine& e, const WorldBuild& w) {
+    NavBuildSettings nav;
+    nav.cell_size = 0.3f;
+    nav.cell_height = 0.1f;
+    nav.agent_radius = 0.4f;
+    nav.agent_max_climb = 0.4f;
+    nav.partition = NavPartition::Monotone;   // half the bake time; the town's open ground needs no tidier polygons
+    e.system<NavWorld>().bake(w.nav, nav);
+}
+
 }  // namespace
+
+void WorldBuild::solid(Vec3 centre, Vec3 size, float yaw) {
+    GameObject& o = child(e, solids, "Solid", centre);
+    o.transform().set_euler_angles({0, yaw, 0});
+    o.add_component<BoxCollider>().size = size;
+    nav.add_box(size, o.transform());
+}
 
 GameObject& build_school_world(Engine& e, GameController& controller, levelWiseObjectActive& objectives) {
     // The hero: the kit's controller, input, fists and camera; the level's
@@ -54,15 +103,76 @@ GameObject& build_school_world(Engine& e, GameController& controller, levelWiseO
     objectives.bat = bat.ref();
 
     GameObject& world = e.create_object("World");
-    GameObject& sun = child(e, world, "Sun");
-    sun.transform().set_euler_angles({50, -30, 0});
-    sun.add_component<Light>();
-    block(e, world, "Ground", kGroundCentre, kGroundSize, {0.45f, 0.7f, 0.38f, 1});
-    for (const Scenery& b : kScenery) block(e, world, b.name, b.centre, b.size, b.colour);
-    for (std::size_t k = 0; k < kTrees.size(); ++k) tree(e, world, cat("Tree", k + 1), kTrees[k]);
-    objectives.classRoom = child(e, world, "ClassRoom", {-82, -8.3f, -30}).ref();
-    objectives.schoolPublic = child(e, world, "SchoolPublic", {-40, -5.1f, -70}).ref();
+    light_and_sky(e, world);
+    WorldBuild w(e, world, child(e, world, "Solids"));
+    build_terrain(w);
+    build_school(w);
+    build_streets(w);
+
+    // What is always there, then the areas that switch.
+    GameObject& scenery = child(e, world, "Scenery");
+    w.fixed.build(e, scenery, "Buildings");
+    GameObject& areas = child(e, world, "Areas");
+    areas.add_component<school_areas>().player = player.ref();
+    std::array<GameObject*, 3> area{};
+    for (std::size_t i = 0; i < kAreas.size(); ++i) {
+        const AreaLook& a = kAreas[i];
+        area[i] = &child(e, areas, a.name);
+        auto& look = area[i]->add_component<school_area>();
+        look.box_min = {a.where.x0, -30, a.where.z0};
+        look.box_max = {a.where.x1, 30, a.where.z1};
+        look.ambient = a.ambient;
+        look.sun_intensity = a.sun;
+        look.fog_start = a.fog_start;
+        look.fog_end = a.fog_end;
+    }
+    w.outdoors.build(e, *area[0], "Outdoors");
+    w.glow.build(e, *area[0], "Windows", true);
+    w.corridor.build(e, *area[1], "Corridor");
+    w.corridor_glow.build(e, *area[1], "CorridorLights", true);
+    // The classroom's furniture is there in every level (the class games hide
+    // it, not the doors): only its walls and lamps belong to the corridor.
+    GameObject& class_room = child(e, scenery, "ClassRoom", place::kClassRoom);
+    w.classroom.build(e, class_room, "Classroom");
+    objectives.classRoom = class_room.ref();
+    w.gym.build(e, *area[2], "Gym");
+    w.gym_glow.build(e, *area[2], "GymLights", true);
+
+    // The doors: a trigger and an arrival point each, and one door button
+    // on the play screen that whichever door she stands in answers.
+    GameObject* door_button = nullptr;
+    if (GameObject* canvas = e.find_including_inactive("GameCanvas")) door_button = &round_control(e, *canvas, kDoorButton);
+    for (const place::Door& d : place::kDoors) {
+        GameObject& door = child(e, *area[static_cast<std::size_t>(d.from)], d.name, d.trigger + Vec3(0, 1.2f, 0));
+        auto& volume = door.add_component<BoxCollider>();
+        volume.is_trigger = true;
+        volume.size = {3.0f, 2.4f, 2.4f};   // deep along the way through (the doors are in walls across x)
+        auto& passage = door.add_component<playerTransform>();
+        passage.collider = static_cast<TransformType>(d.type);
+        passage.Enviromnment = {area[static_cast<std::size_t>(d.from)]->ref(), area[static_cast<std::size_t>(d.to)]->ref()};
+        passage.transformPositions = child(e, world, cat(d.name, "Arrival"), d.arrival).ref();
+        passage.player = player.ref();
+        if (door_button) passage.door = door_button->ref();
+    }
+
+    build_cast(e, CastPlaces{*area[0], *area[1], *area[2], class_room, objectives});
+
+    // Nobody leaves: walls at the edge, and a watch for whoever gets past them.
+    auto& bounds = world.add_component<world_bounds>();
+    bounds.box_min = place::kBoundsMin;
+    bounds.box_max = place::kBoundsMax;
+    bounds.ground = [](float x, float z) { return ground_height(x, z); };
+    bounds.fallback = place::kTrainingPoints[0];
+
+    bake_navigation(e, w);
     return world;
+}
+
+void connect_doors(Engine& e, GameObject& levels) {
+    if (GameObject* areas = e.find_including_inactive("Areas"))
+        for (Transform* a : areas->transform().children())
+            for (Transform* d : a->children())
+                if (auto* door = d->game_object().get_component<playerTransform>()) door->levels = levels.ref();
 }
 
 }  // namespace scenes

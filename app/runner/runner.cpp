@@ -162,8 +162,11 @@ bool Runner::execute(const Command& c, std::string& error) {
         Json fields{{"name", a[0]}, {"result", "missing"}};
         if (engine::GameObject* o = engine_->find(a[0])) {
             auto& ui = engine_->system<engine::ui::UiSystem>();
-            if (!ui.screen_rect(*o)) {
-                fields["result"] = "not-on-screen";
+            const auto rect = ui.screen_rect(*o);
+            const engine::Vec2 screen = ui.screen();
+            const auto on_screen = [&](engine::Vec2 p) { return p.x >= 0 && p.y >= 0 && p.x <= screen.x && p.y <= screen.y; };
+            if (!rect || !on_screen(rect->centre())) {
+                fields["result"] = "not-on-screen";   // no finger reaches past the glass
             } else if (engine::ui::Button* b = ui.tap(*o)) {
                 const bool own = &b->game_object() == o;
                 fields["result"] = own ? "clicked" : "blocked";
@@ -188,6 +191,11 @@ bool Runner::execute(const Command& c, std::string& error) {
         trace_.event("send", fields);
     } else if (c.name == "dump") {
         for (const auto& name : a) trace_.event("dump", describe(name));
+    } else if (c.name == "walkto") {
+        double seconds = 30, radius = 0.5;
+        if (a.size() > 1) parse_double(a[1], seconds);
+        if (a.size() > 2) parse_double(a[2], radius);
+        walk_to(a[0], seconds, radius);
     } else if (c.name == "note") {
         std::string text;
         for (const auto& w : a) text += (text.empty() ? "" : " ") + w;
@@ -227,6 +235,54 @@ int Runner::run(const ParsedScript& script) {
     return rc;
 }
 
+// Steers the movement stick, frame by frame, the way a player's thumb would:
+// towards where the object stands now, seen from the camera. It stops when the
+// hero is within `radius` (on the ground plane), when the object goes (picked
+// up, switched off), when she has stood still for a second although the
+// stick is pushed (held by the game, or against a wall) or when time runs
+// out, and lets the stick go.
+void Runner::walk_to(const std::string& name, double seconds, double radius) {
+    engine::Input& in = engine_->input();
+    const std::uint64_t limit = frames_for(seconds), start = engine_->time().frame, still = frames_for(1.0);
+    std::vector<engine::Vec3> trail;   // where she stood, frame by frame
+    const std::string how = [&]() -> std::string {
+        for (;;) {
+            engine::GameObject* hero = engine_->find_with_tag("Player");
+            engine::GameObject* target = engine_->find(name);
+            if (!hero) return "no-hero";
+            if (!target) return engine_->time().frame == start ? "missing" : "gone";
+            engine::Vec3 to = target->transform().position() - hero->transform().position();
+            to.y = 0;
+            const float distance = std::sqrt(to.x * to.x + to.z * to.z);
+            if (static_cast<double>(distance) <= radius) return "arrived";
+            trail.push_back(hero->transform().position());
+            if (trail.size() > still && glm::length(trail.back() - trail[trail.size() - 1 - still]) < 0.05f)
+                return "stopped";
+            if (engine_->time().frame - start >= limit || engine_->has_quit()) return "timeout";
+            float yaw = 0;
+            if (engine::GameObject* cam = engine_->find_with_tag("MainCamera")) {
+                const engine::Vec3 f = cam->transform().forward();
+                yaw = std::atan2(f.x, f.z);
+            }
+            const float dx = to.x / distance, dz = to.z / distance, c = std::cos(yaw), s = std::sin(yaw);
+            in.set_move({dx * c - dz * s, dx * s + dz * c});
+            advance(1);
+        }
+    }();
+    in.set_move({0, 0});
+    Json fields{{"name", name}, {"result", how}};
+    if (engine::GameObject* hero = engine_->find_with_tag("Player")) {
+        engine::GameObject* target = engine_->find(name);
+        if (!target) target = engine_->find_including_inactive(name);
+        if (target) {
+            engine::Vec3 to = target->transform().position() - hero->transform().position();
+            fields["distance"] = std::round(static_cast<double>(std::sqrt(to.x * to.x + to.z * to.z)) * 100.0) / 100.0;
+        }
+    }
+    fields["seconds"] = std::round(static_cast<double>(engine_->time().frame - start) * options_.frame_time * 1000.0) / 1000.0;
+    trace_.event("walkto", fields);
+}
+
 Json Runner::describe(const std::string& name) const {
     Json j;
     j["name"] = name;
@@ -235,6 +291,11 @@ Json Runner::describe(const std::string& name) const {
     j["exists"] = o != nullptr;
     if (!o) return j;
     j["active"] = o->active_in_hierarchy();
+    if (!o->get_component<engine::ui::UiRect>()) {
+        const engine::Vec3 p = o->transform().position();
+        auto cm = [](float v) { return std::round(static_cast<double>(v) * 100.0) / 100.0; };
+        j["position"] = Json::array({cm(p.x), cm(p.y), cm(p.z)});
+    }
     if (auto* t = o->get_component<engine::ui::Text>()) j["text"] = t->text;
     if (auto* i = o->get_component<engine::ui::Image>()) {
         if (i->sprite()) j["sprite"] = i->sprite_name();

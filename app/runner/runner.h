@@ -62,6 +62,7 @@ private:
     std::uint64_t frames_for(double seconds) const;
     void finish();
     Json describe(const std::string& name) const;
+    void walk_to(const std::string& name, double seconds, double radius);
 
     Options options_;
     Trace trace_;

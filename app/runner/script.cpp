@@ -65,6 +65,7 @@ const std::map<std::string, Shape, std::less<>>& builtins() {
         {"tap", {1, 1, "tap OBJECT_NAME"}},
         {"send", {2, 3, "send OBJECT_NAME OPERATION [INTEGER]"}},
         {"dump", {1, 99, "dump OBJECT_NAME..."}},
+        {"walkto", {1, 3, "walkto OBJECT_NAME [SECONDS [RADIUS]]"}},
         {"note", {0, 99, "note TEXT"}},
         {"quit", {0, 0, "quit"}},
     };
@@ -154,6 +155,9 @@ bool check_builtin(const Command& c, std::string& error) {
     if (c.name == "look") {
         return need_number(0, -max_look, max_look, "-1000000 to 1000000") &&
                need_number(1, -max_look, max_look, "-1000000 to 1000000");
+    }
+    if (c.name == "walkto") {
+        return need_number(1, 0, max_seconds, seconds) && need_number(2, 0, max_look, "0 to 1000000");
     }
     if (c.name == "network" && c.args[0] != "on" && c.args[0] != "off") {
         error = "usage: network on|off";

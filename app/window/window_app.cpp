@@ -109,9 +109,9 @@ WindowRun run_window(const std::string& first_scene) {
     bool minimised = false, running = true, want_shot = false;
     while (running && !engine.has_quit()) {
         const auto now = Clock::now();
-        const double dt = std::min(std::chrono::duration<double>(now - last).count(), 0.25);
+        const double dt = std::chrono::duration<double>(now - last).count();
         last = now;
-        devices.begin_frame(static_cast<float>(dt));
+        devices.begin_frame(static_cast<float>(engine::Time::clamp_delta(dt)));
         SDL_Event e;
         // Minimised: nothing to draw, so wait for the window to come back instead of spinning.
         while (minimised ? SDL_WaitEventTimeout(&e, 250) : SDL_PollEvent(&e)) {

@@ -111,7 +111,7 @@ std::filesystem::path default_asset_root() {
 
 AudioSystem::AudioSystem(Engine& engine) : engine_(engine), asset_root_(default_asset_root()) {
     // After everything that moves has moved, so 3D volumes follow this frame's positions.
-    engine_.add_hook(Phase::Render, [this] { update(engine_.time().unscaled_delta); }, 100);
+    engine_.add_hook(Phase::Audio, [this] { update(engine_.time().unscaled_delta); }, hook_order::audio, "audio");
 }
 
 AudioSystem::~AudioSystem() { close_device(); }

@@ -1,3 +1,9 @@
+// The engine's frame, in the order Engine::step runs it:
+//   clamp the frame time (the only clamp) → starts → Physics (each 0.02 s step:
+//   fixed_update, the worlds and their contacts) → Input → Update → Routines
+//   and delayed calls → Tweens → Navigation → Animation → LateUpdate → IK and
+//   aim (AfterLate) → Audio → Render → EndOfFrame → Destroys → scene switch.
+// Layers join a phase by name (add_hook); engine.h and docs/engine.md say more.
 #include "platform/core/engine.h"
 
 #include <algorithm>
@@ -69,18 +75,59 @@ void Engine::each_live(F&& step) {
 }
 
 void Engine::step(double real_dt) {
+    // The frame time is clamped here and nowhere else.
     if (!std::isfinite(real_dt) || real_dt < 0) real_dt = 0;
     ++time_.frame;
     time_.real_time += real_dt;
-    const double clamped = std::min(real_dt, Time::max_delta);
+    const double clamped = Time::clamp_delta(real_dt);
     const double scaled = clamped * static_cast<double>(time_.time_scale);
     time_.unscaled_delta = static_cast<float>(clamped);
     time_.delta = static_cast<float>(scaled);
     time_.time += scaled;
 
     run_starts();
+    physics_steps(scaled);   // Phase::Physics, once per step
 
-    // Physics steps catch up with game time; none while the game stands still.
+    if (services_.http) services_.http->poll();
+    run_hooks(Phase::Input);
+    run_starts();
+
+    each_live([](Component& c) { c.update(); });
+    run_hooks(Phase::Update);
+
+    scheduler_->resume_due();
+    scheduler_->run_due_invokes();
+    run_hooks(Phase::Routines);
+
+    run_hooks(Phase::Tweens);
+    run_hooks(Phase::Navigation);
+    run_hooks(Phase::Animation);
+
+    each_live([](Component& c) { c.late_update(); });
+    run_hooks(Phase::LateUpdate);
+    run_hooks(Phase::AfterLate);
+
+    run_hooks(Phase::Audio);
+    run_hooks(Phase::Render);
+
+    scheduler_->resume_end_of_frame();
+    run_hooks(Phase::EndOfFrame);
+
+    run_deferred_destroys();
+    run_hooks(Phase::Destroys);
+
+    advance_async_load();
+    if (pending_load_) {
+        const SceneEntry* entry = pending_load_;
+        pending_load_ = nullptr;
+        perform_load(*entry);
+    }
+    if (quit_requested_) shut_down();
+    input_.end_frame();
+}
+
+// Physics steps catch up with game time; none while the game stands still.
+void Engine::physics_steps(double scaled) {
     fixed_accumulator_ += scaled;
     while (fixed_accumulator_ >= Time::fixed_delta - 1e-9) {
         fixed_accumulator_ -= Time::fixed_delta;
@@ -93,41 +140,49 @@ void Engine::step(double real_dt) {
         time_.delta = static_cast<float>(scaled);
         run_starts();
     }
-
-    if (services_.http) services_.http->poll();
-    run_starts();
-    each_live([](Component& c) { c.update(); });
-    scheduler_->resume_due();
-    scheduler_->run_due_invokes();
-    run_hooks(Phase::Tweens);
-    run_hooks(Phase::Animation);
-    each_live([](Component& c) { c.late_update(); });
-    run_hooks(Phase::AfterLate);
-    run_hooks(Phase::Render);
-    scheduler_->resume_end_of_frame();
-    run_hooks(Phase::EndOfFrame);
-    run_deferred_destroys();
-
-    advance_async_load();
-    if (pending_load_) {
-        const SceneEntry* entry = pending_load_;
-        pending_load_ = nullptr;
-        perform_load(*entry);
-    }
-    if (quit_requested_) shut_down();
-    input_.end_frame();
 }
 
-void Engine::add_hook(Phase phase, std::function<void()> hook, int order) {
-    Hook h{phase, order, hook_sequence_++, std::move(hook)};
+const char* phase_name(Phase phase) {
+    switch (phase) {
+        case Phase::Physics: return "physics";
+        case Phase::Input: return "input";
+        case Phase::Update: return "update";
+        case Phase::Routines: return "routines";
+        case Phase::Tweens: return "tweens";
+        case Phase::Navigation: return "navigation";
+        case Phase::Animation: return "animation";
+        case Phase::LateUpdate: return "late update";
+        case Phase::AfterLate: return "ik and aim";
+        case Phase::Audio: return "audio";
+        case Phase::Render: return "render";
+        case Phase::EndOfFrame: return "end of frame";
+        case Phase::Destroys: return "destroys";
+    }
+    return "?";
+}
+
+void Engine::add_hook(Phase phase, std::function<void()> hook, int order, std::string name) {
+    Hook h{phase, order, hook_sequence_++, std::move(hook), std::move(name)};
     if (running_hooks_) {   // a system made inside a hook: its hooks join after this pass
         hooks_added_while_running_.push_back(std::move(h));
         return;
     }
+    insert_hook(std::move(h));
+}
+
+void Engine::insert_hook(Hook h) {
     auto at = std::upper_bound(hooks_.begin(), hooks_.end(), h, [](const Hook& a, const Hook& b) {
         return a.order != b.order ? a.order < b.order : a.sequence < b.sequence;
     });
     hooks_.insert(at, std::move(h));
+}
+
+std::vector<Engine::PlannedHook> Engine::frame_plan() const {
+    std::vector<PlannedHook> plan;
+    for (Phase phase : frame_order)
+        for (const Hook& h : hooks_)
+            if (h.phase == phase) plan.push_back({h.phase, h.order, h.name});
+    return plan;
 }
 
 void Engine::run_hooks(Phase phase) {
@@ -138,7 +193,7 @@ void Engine::run_hooks(Phase phase) {
     if (!hooks_added_while_running_.empty()) {
         auto added = std::move(hooks_added_while_running_);
         hooks_added_while_running_.clear();
-        for (Hook& h : added) add_hook(h.phase, std::move(h.fn), h.order);
+        for (Hook& h : added) insert_hook(std::move(h));
     }
 }
 

@@ -2,14 +2,26 @@
 // The engine: owns the objects of the loaded scenes, steps them frame by frame
 // and keeps the clocks, the routines and the delayed calls.
 //
-// One frame, in order:
-//   starts due → physics steps (0.02 s of game time each, none at time scale 0:
-//   fixed_update, then the physics hooks with their contacts) → HTTP completions
-//   → starts due → update → resumed routines and due delayed calls → tweens
-//   → animation → late_update → IK / aim pass → render → end-of-frame routines
-//   → deferred destroys → scene switch → input edges cleared.
+// One frame, in order (Engine::step spells it out; docs/engine.md says why):
+//   the frame time is clamped (once, here) → starts due
+//   → Physics: steps of 0.02 s of game time (none at time scale 0), each one
+//     fixed_update, then the worlds step and tell their contacts
+//   → Input: HTTP completions and anything else that arrives with the frame
+//   → Update: update, then its hooks
+//   → Routines: resumed routines and due delayed calls
+//   → Tweens → Navigation → Animation
+//   → LateUpdate: late_update, then its hooks
+//   → AfterLate: IK and aim passes
+//   → Audio → Render → EndOfFrame: end-of-frame routines, then its hooks
+//   → Destroys: deferred destroys, then its hooks
+//   → scene switch → quit → input edges cleared.
+// A layer joins a phase by name with add_hook; inside a phase hooks run by
+// their order number, and only hooks with the same number run in the order
+// they were added. The layers of the platform each take a number of their own,
+// so when a system happens to be made never changes when it runs.
 // A scene that loads (or a prefab copy) wakes every active component (awake),
 // then enables them (on_enable), and only then does any of them start.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,15 +43,43 @@ namespace engine {
 
 class Scheduler;
 
-// The moments inside a frame where the layers above the core plug in.
+// The moments inside a frame where the layers above the core plug in, in the
+// order a frame runs them.
 enum class Phase {
-    Physics,      // after each physics step's fixed_update (runs once per step)
-    Tweens,       // after routines and delayed calls
-    Animation,    // after tweens
-    AfterLate,    // after late_update: IK and aim passes
-    Render,       // after everything that moves things
-    EndOfFrame,   // after end-of-frame routines, before deferred destroys
+    Physics,      // inside each physics step, after fixed_update
+    Input,        // after the physics steps, before update
+    Update,       // after every component's update
+    Routines,     // after resumed routines and due delayed calls
+    Tweens,
+    Navigation,
+    Animation,
+    LateUpdate,   // after every component's late_update
+    AfterLate,    // IK and aim passes
+    Audio,        // after everything that moves things, so sounds follow this frame
+    Render,
+    EndOfFrame,   // after end-of-frame routines
+    Destroys,     // after the deferred destroys
 };
+
+inline constexpr std::array<Phase, 13> frame_order = {
+    Phase::Physics,   Phase::Input,     Phase::Update,    Phase::Routines, Phase::Tweens,
+    Phase::Navigation, Phase::Animation, Phase::LateUpdate, Phase::AfterLate, Phase::Audio,
+    Phase::Render,    Phase::EndOfFrame, Phase::Destroys,
+};
+const char* phase_name(Phase phase);
+
+// Where the platform's own layers stand inside their phase. Game hooks that
+// take the default 0 run after the layer that shares their phase at 0.
+namespace hook_order {
+inline constexpr int physics_world = 0;       // 3D bodies step, then their contacts
+inline constexpr int physics_world_2d = 10;   // after the 3D world
+inline constexpr int animate_physics = 100;   // animators that move with the bodies
+inline constexpr int tweens = 0;
+inline constexpr int navigation = 0;
+inline constexpr int animation = 0;
+inline constexpr int animation_passes = -100;   // before the game's own IK and aim
+inline constexpr int audio = 0;
+}  // namespace hook_order
 
 // Per-engine state of a layer above the core (tweens, physics world, renderer).
 class EngineSystem {
@@ -155,7 +195,16 @@ public:
         auto it = systems_.find(std::type_index(typeid(S)));
         return it == systems_.end() ? nullptr : static_cast<S*>(it->second.get());
     }
-    void add_hook(Phase phase, std::function<void()> hook, int order = 0);
+    // Runs `hook` in `phase` every frame (every physics step for Physics).
+    // `name` is what frame_plan() shows.
+    void add_hook(Phase phase, std::function<void()> hook, int order = 0, std::string name = {});
+    struct PlannedHook {
+        Phase phase;
+        int order;
+        std::string name;
+    };
+    // Every hook, in the order a frame runs them.
+    std::vector<PlannedHook> frame_plan() const;
 
     // --- Services -------------------------------------------------------------
     const Services& services() const { return services_; }
@@ -182,6 +231,7 @@ private:
         int order;
         std::uint64_t sequence;
         std::function<void()> fn;
+        std::string name;
     };
     struct PendingDestroy {
         Ref<GameObject> object;
@@ -205,6 +255,8 @@ private:
     void destroy_component_now(Component& c);
     void run_deferred_destroys();
     void run_hooks(Phase phase);
+    void physics_steps(double scaled);
+    void insert_hook(Hook h);
     void compact_components();
     void visit_active(const std::function<bool(GameObject&)>& fn) const;
     bool visit_active(GameObject& o, const std::function<bool(GameObject&)>& fn) const;

@@ -8,6 +8,9 @@ namespace engine {
 struct Time {
     static constexpr double fixed_delta = 0.02;          // one physics step of game time
     static constexpr double max_delta = 1.0 / 3.0;       // longest frame game time will take
+    // The one limit on a frame's real time (the engine's step applies it; the
+    // window hands its input devices the same figure).
+    static constexpr double clamp_delta(double real_dt) { return real_dt < max_delta ? real_dt : max_delta; }
 
     float delta = 0;              // game seconds this frame (fixed_delta inside a physics step)
     float unscaled_delta = 0;     // real seconds this frame, clamped to max_delta

@@ -122,7 +122,7 @@ void SdlDevices::begin_frame(float real_dt) {
     glm::vec2 turn{0.0f};
     for (auto& [id, pad] : pads_) turn += pad.right;
     if (turn != glm::vec2(0.0f) && std::isfinite(real_dt) && real_dt > 0)
-        input_.add_look(turn * stick_look_speed * std::min(real_dt, 0.25f));
+        input_.add_look(turn * stick_look_speed * real_dt);   // already clamped by the caller
 }
 
 bool SdlDevices::handle(const SDL_Event& e) {

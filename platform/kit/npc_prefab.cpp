@@ -1,5 +1,7 @@
 #include "platform/kit/npc_prefab.h"
 
+#include <cstdint>
+
 #include "platform/kit/companion_ai.h"
 #include "platform/kit/health_bar.h"
 #include "platform/kit/humanoid_content.h"
@@ -37,11 +39,23 @@ GameObject& build_body(Engine& e, std::string name, Vec3 position, const std::st
     return o;
 }
 
+// Bullies in the default look come in four, picked by name, so a gang of five
+// or twelve is not a row of clones; the same name always gets the same look.
+std::string bully_look(const std::string& name, const std::string& model) {
+    if (model != EnemyOptions{}.model) return model;
+    static const char* const looks[] = {"characters/enemy.glb", "characters/bully_b.glb", "characters/bully_c.glb",
+                                        "characters/bully_d.glb"};
+    std::uint32_t h = 2166136261u;
+    for (char c : name) h = (h ^ static_cast<std::uint8_t>(c)) * 16777619u;
+    return looks[h % 4];
+}
+
 }  // namespace
 
 GameObject* build_enemy(Engine& e, std::string name, Vec3 position, const EnemyOptions& options) {
     Engine::BuildScope scope(e);
-    GameObject& o = build_body(e, std::move(name), position, options.model, "Enemy");
+    const std::string model = bully_look(name, options.model);
+    GameObject& o = build_body(e, std::move(name), position, model, "Enemy");
     auto& melee = o.add_component<MeleeManager>();
     melee.unarmed = &add_fists(o, options.fist_damage);
     if (options.bat) melee.held = &add_bat(o);

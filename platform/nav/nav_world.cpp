@@ -57,7 +57,7 @@ float finite_or(float v, float fallback, float lo = 0.0f) { return std::isfinite
 }  // namespace
 
 NavWorld::NavWorld(Engine& engine) : engine_(engine) {
-    engine_.add_hook(Phase::Tweens, [this] { step(); }, -100);
+    engine_.add_hook(Phase::Navigation, [this] { step(); }, hook_order::navigation, "navigation");
 }
 
 NavWorld::~NavWorld() { dtFreeCrowd(crowd_); }

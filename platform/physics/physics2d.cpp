@@ -108,7 +108,7 @@ GameObject& Collider2D::body_object() const {
 // --- The world ------------------------------------------------------------------------------
 
 PhysicsWorld2D::PhysicsWorld2D(Engine& engine) : engine_(engine), impl_(std::make_unique<Impl>()) {
-    engine_.add_hook(Phase::Physics, [this] { step(); });
+    engine_.add_hook(Phase::Physics, [this] { step(); }, hook_order::physics_world_2d, "physics world 2d");
 }
 
 PhysicsWorld2D::~PhysicsWorld2D() {

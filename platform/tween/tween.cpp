@@ -72,7 +72,7 @@ bool Tween::running() const {
 // --- Requests -------------------------------------------------------------------
 
 Tweens::Tweens(Engine& engine) : engine_(engine) {
-    engine_.add_hook(Phase::Tweens, [this] { step(); });
+    engine_.add_hook(Phase::Tweens, [this] { step(); }, hook_order::tweens, "tweens");
 }
 
 Tween Tweens::move_to(GameObject& o, Vec3 p) { return add(o, Kind::MoveWorld, Axis::X, p); }

@@ -1,8 +1,12 @@
-// Level 2: the homework run, out to the homework and back to the delivery point.
-#include <array>
+// Level 2: the homework run, out to the homework at home and back to the
+// teacher in the school yard.
 #include "flow/GameController.h"
 #include "flow/levelWiseObjectActive.h"
-#include "platform/core/text.h"
+#include "platform/physics/physics.h"
+#include "platform/render/components.h"
+#include "platform/render/material.h"
+#include "platform/render/mesh.h"
+#include "scenes/classroom.h"
 #include "scenes/levels/level_context.h"
 #include "scenes/world_kit.h"
 
@@ -10,13 +14,68 @@ namespace scenes {
 
 using namespace engine;
 
+namespace {
+// Places from the world's map, feet on the ground.
+constexpr Vec3 kStartAt{-27.6f, -6.342f, -45.1f};      // just inside the south gate
+constexpr Vec3 kHomeworkAt{-32.0f, -6.342f, -63.5f};   // on the garden path of her home
+constexpr Vec3 kTeacherAt{-28.0f, -6.86f, -27.0f};     // Miss Rose waits in the yard
+constexpr Vec3 kTableAt{-26.2f, -6.86f, -27.0f};       // her table, where the homework lands
+// The volumes reach well above and below the ground, so they are walked
+// into wherever the ground's height settles.
+constexpr float kVolumeHeight = 6;
+constexpr Vec2 kHomeworkReach{2.0f, 2.0f};
+constexpr Vec2 kTeacherReach{2.6f, 2.6f};
+constexpr Vec3 kBookSize{0.6f, 0.12f, 0.45f};
+constexpr Vec4 kBookColour{0.2f, 0.4f, 0.95f, 1};
+constexpr Vec4 kGlowColour{1.0f, 0.9f, 0.35f, 1};
+constexpr Vec3 kTableSize{1.6f, 0.8f, 0.9f};
+
+void look(GameObject& o, std::shared_ptr<Mesh> mesh, Vec4 colour, const char* name) {
+    auto& r = o.add_component<MeshRenderer>();
+    r.mesh = std::move(mesh);
+    r.set_material(Material::colored(colour, name));
+}
+
+// A trigger volume standing on `feet`, tagged, with a glowing disc on the ground.
+GameObject& walk_in_place(Engine& e, GameObject& root, const char* name, const char* tag, Vec3 feet, Vec2 reach) {
+    GameObject& place = child(e, root, name, feet);
+    place.set_tag(tag);
+    auto& volume = place.add_component<BoxCollider>();
+    volume.size = {reach.x, kVolumeHeight, reach.y};
+    volume.is_trigger = true;
+    GameObject& glow = child(e, place, "Glow", {0, 0.01f, 0});
+    look(glow, Mesh::cylinder(reach.x * 0.5f, 0.02f, 24), kGlowColour, "glow");
+    return place;
+}
+}  // namespace
+
 void build_level02(LevelContext& ctx) {
     Engine& e = ctx.e;
     levelWiseObjectActive& objectives = ctx.objectives;
     GameObject& root = ctx.root_of(2);
-    objectives.GoArrow.push_back(child(e, root, "GoArrow", {-27.6f, -5.5f, -40}, false).ref());
-    objectives.BackArrow.push_back(child(e, root, "BackArrow", {-27.6f, -5.5f, -40}, false).ref());
-    objectives.homeworkDeliveryAnim = child(e, root, "HomeworkDelivered", {-27.6f, -6.3f, -50}, false).ref();
+    classroom::give_hero_collector(ctx);
+
+    // The guide arrows: from the gate towards her home, then from her home
+    // back towards the school.
+    objectives.GoArrow.push_back(classroom::guide_arrow(e, root, "GoArrow", kStartAt, kHomeworkAt, false).ref());
+    objectives.BackArrow.push_back(classroom::guide_arrow(e, root, "BackArrow", kHomeworkAt, kStartAt, false).ref());
+
+    // The homework: a blue exercise book on the path, picked up by walking over it.
+    GameObject& homework = walk_in_place(e, root, "Homework", "Item", kHomeworkAt, kHomeworkReach);
+    GameObject& book = child(e, homework, "ExerciseBook", {0, kBookSize.y * 0.5f, 0});
+    look(book, Mesh::box(kBookSize), kBookColour, "exercise book");
+
+    // The teacher's spot: handing the homework in there starts the delivery story.
+    walk_in_place(e, root, "DeliveryPoint", "Homework", kTeacherAt, kTeacherReach);
+    GameObject& table = child(e, root, "TeachersTable", kTableAt + Vec3{0, kTableSize.y * 0.5f, 0});
+    look(table, Mesh::box(kTableSize), {0.62f, 0.42f, 0.25f, 1}, "table");
+    // Shown once it is handed in: the homework on her table.
+    GameObject& delivered =
+        child(e, root, "HomeworkDelivered", kTableAt + Vec3{0, kTableSize.y + kBookSize.y * 0.5f, 0}, false);
+    look(delivered, Mesh::box(kBookSize), kBookColour, "exercise book");
+    objectives.homeworkDeliveryAnim = delivered.ref();
+
+    classroom::build_story_book(e, root);
 }
 
 }  // namespace scenes

@@ -10,6 +10,7 @@
 #include "flow/levelWiseObjectActive.h"
 #include "platform/core/text.h"
 #include "scenes/levels/level_context.h"
+#include "scenes/world/cast.h"
 #include "scenes/world_kit.h"
 
 namespace scenes {
@@ -17,23 +18,30 @@ namespace scenes {
 using namespace engine;
 
 namespace {
-// The race: rings along the road west of her start.
-constexpr int kCheckpoints = 8;
-constexpr Vec3 kTrailStart{4.0f, -8.12f, -81.28f};
-constexpr Vec3 kTrailStep{-7.5f, 0, 1.2f};
+// The race: rings west along Station Road from her start, north up Mill Road
+// and west along High Street to the crossing by the school's south gate.
+// Heights follow the ground.
+constexpr std::array<Vec2, 8> kTrail{{
+    {5, -81.3f}, {-4, -81.3f}, {-4, -72}, {-4, -63}, {-4, -54}, {-12, -54}, {-20, -54}, {-27.6f, -54},
+}};
+// Marlowe runs a lane beside the rings.
+constexpr std::array<Vec2, 8> kMarloweLane{{
+    {5, -79.3f}, {-2, -79.3f}, {-2, -72}, {-2, -63}, {-2, -52}, {-12, -52}, {-20, -52}, {-27.6f, -52},
+}};
 constexpr float kCheckpointRadius = 1.6f;
 // Marlowe jogs beside the rings: quick enough to make the race a race.
 constexpr float kMarloweSpeed = 3.2f;
+
+Vec3 on_ground(Vec2 p) { return {p.x, ground_height(p.x, p.y), p.y}; }
 }  // namespace
 
 void build_level06(LevelContext& ctx) {
     Engine& e = ctx.e;
     GameObject& root = ctx.root_of(6);
     GameObject& trail = child(e, root, "Check_Point6");
-    for (int k = 1; k <= kCheckpoints; ++k) {
-        GameObject& point = child(e, trail, cat("c_point (", k, ")"),
-                                  kTrailStart + kTrailStep * static_cast<float>(k - 1), k == 1);
-        point.set_tag(k == kCheckpoints ? "pointend" : "point");
+    for (std::size_t k = 1; k <= kTrail.size(); ++k) {
+        GameObject& point = child(e, trail, cat("c_point (", k, ")"), on_ground(kTrail[k - 1]), k == 1);
+        point.set_tag(k == kTrail.size() ? "pointend" : "point");
         point.add_component<checkPoints>();
         auto& look_of = point.add_component<MeshRenderer>();
         look_of.mesh = Mesh::cylinder(kCheckpointRadius, 0.15f, 24);
@@ -42,10 +50,9 @@ void build_level06(LevelContext& ctx) {
         ring.is_trigger = true;
         ring.radius = kCheckpointRadius;
     }
-    GameObject& marlowe = child(e, root, "Marlowe", {11.42f, -8.12f, -79.0f});
+    GameObject& marlowe = person(e, root, "Marlowe", "characters/marlowe.glb", {11.42f, -8.12f, -79.0f}, 270);
     PathFollower& walk = marlowe.add_component<PathFollower>();
-    for (int k = 0; k < kCheckpoints; ++k)
-        walk.waypoints.push_back(kTrailStart + kTrailStep * static_cast<float>(k) + Vec3{0, 0, 2.5f});
+    for (Vec2 p : kMarloweLane) walk.waypoints.push_back(on_ground(p));
     walk.mode = PathFollower::Mode::Once;
     walk.speed = kMarloweSpeed;
 }

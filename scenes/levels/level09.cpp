@@ -1,17 +1,17 @@
-// Level 9: the classroom's picture puzzle (miniGames[1]).
-#include <array>
-#include "flow/GameController.h"
+// Level 9: walk into the classroom; the picture puzzle is its lesson (miniGames[1]).
 #include "flow/levelWiseObjectActive.h"
-#include "platform/core/text.h"
+#include "scenes/classroom.h"
 #include "scenes/levels/level_context.h"
-#include "scenes/world_kit.h"
 
 namespace scenes {
 
-using namespace engine;
+using engine::GameObject;
 
 void build_level09(LevelContext& ctx) {
-    ctx.objectives.miniGames.push_back(child(ctx.e, ctx.root_of(9), "PicturePuzzle", {}, false).ref());
+    GameObject& root = ctx.root_of(9);
+    classroom::give_hero_collector(ctx);
+    classroom::build_class_door(ctx, root);
+    ctx.objectives.miniGames.push_back(classroom::build_picture_puzzle(ctx.e).ref());
 }
 
 }  // namespace scenes

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -187,6 +188,88 @@ TEST(Runner, ExtensionCommandsAndPressTiming) {
     EXPECT_EQ(r.run(parse_script("press A 2\nprobe\nframes 1\nprobe\nframes 1\nprobe\nrefuse fly\nprobe")), 2);
     EXPECT_EQ(seen, (std::vector<std::string>{"held+down", "held", "up"}));
     EXPECT_NE(r.errors().back().find("line 7: cannot fly"), std::string::npos);
+}
+
+// walkto steers the stick towards where an object stands until she is there,
+// the object goes, or she stops moving.
+class Walker : public Component {
+public:
+    bool stuck = false;
+    void update() override {
+        if (stuck) return;
+        const Vec2 m = input().move();
+        transform().translate(Vec3{m.x, 0, m.y} * (3.0f * time().delta), true);
+    }
+};
+
+TEST(Runner, WalkToSteersTheStickTowardsAnObject) {
+    std::ostringstream out;
+    Runner r(runner::Options{}, &out);
+    r.engine().scenes().add("Field", 0, [](Engine& e) {
+        GameObject& hero = e.create_object("Hero");
+        hero.set_tag("Player");
+        hero.add_component<Walker>();
+        e.create_object("Flag").transform().set_position({3, 0, -4});
+        e.create_object("Post").transform().set_position({-6, 0, 8});
+    });
+    const char* script = R"(
+load Field
+frames 1
+walkto Flag 10
+dump Hero
+walkto Nowhere 1
+walkto Flag 2 0.2
+)";
+    ASSERT_EQ(r.run(parse_script(script)), 0);
+    const auto walks = events(lines_of(out.str()), "walkto");
+    ASSERT_EQ(walks.size(), 3u);
+    EXPECT_EQ(walks[0]["result"], "arrived");
+    EXPECT_LE(walks[0]["distance"].get<double>(), 0.5);
+    EXPECT_NEAR(walks[0]["seconds"].get<double>(), (5.0 - 0.5) / 3.0, 0.05);   // straight there at full stick
+    const auto at = events(lines_of(out.str()), "dump")[0]["position"];
+    EXPECT_NEAR(at[0].get<double>(), 3 * 0.9, 0.05);
+    EXPECT_NEAR(at[2].get<double>(), -4 * 0.9, 0.05);
+    EXPECT_EQ(walks[1]["result"], "missing");
+    EXPECT_EQ(walks[2]["result"], "arrived");
+    EXPECT_EQ(r.engine().input().move(), Vec2(0, 0));   // the thumb is lifted after a walk
+
+    std::ostringstream out2;
+    Runner held(runner::Options{}, &out2);
+    held.engine().scenes().add("Field", 0, [](Engine& e) {
+        GameObject& hero = e.create_object("Hero");
+        hero.set_tag("Player");
+        hero.add_component<Walker>().stuck = true;
+        e.create_object("Flag").transform().set_position({3, 0, 4});
+    });
+    ASSERT_EQ(held.run(parse_script("load Field\nframes 1\nwalkto Flag 10")), 0);
+    const auto stuck = events(lines_of(out2.str()), "walkto");
+    ASSERT_EQ(stuck.size(), 1u);
+    EXPECT_EQ(stuck[0]["result"], "stopped");
+    EXPECT_NEAR(stuck[0]["seconds"].get<double>(), 1.0, 0.05);
+}
+
+// A finger reaches only what is on the glass: the pause button parked above
+// the top edge (level 1 has none) is not pressed.
+TEST(Runner, TapPressesOnlyWhatIsOnTheScreen) {
+    std::ostringstream out;
+    Runner r(runner::Options{}, &out);
+    scenes::register_all(r.engine());
+    const char* script = R"(
+set ConsentSet 1
+set Level 1
+set levelConditions 1
+load 2_GamePlay
+wait 1
+tap Pause
+tap NoSuchThing
+)";
+    ASSERT_EQ(r.run(parse_script(script)), 0);
+    const auto all = lines_of(out.str());
+    const auto taps = events(all, "tap");
+    ASSERT_EQ(taps.size(), 2u);
+    EXPECT_EQ(taps[0]["result"], "not-on-screen");
+    EXPECT_EQ(taps[1]["result"], "missing");
+    EXPECT_TRUE(std::none_of(all.begin(), all.end(), [](const auto& j) { return j.value("key", "") == "PauseClicked"; }));
 }
 
 // The game binary itself, as a person or CI would run it.

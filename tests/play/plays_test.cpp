@@ -2,6 +2,7 @@
 // its trace for what a player would have seen happen, and when.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -165,4 +166,120 @@ TEST(Plays, MenuFromThePausePopup) {
     EXPECT_EQ(interstitial, banner + 1);
     EXPECT_NEAR(p.t(main_menu) - p.t(menu), 4.0, 1.0 / 60 + 1e-6);
     EXPECT_LT(p.find({{"ev", "analytics"}, {"key", "MovedToMainMenuFromGameplay"}}), main_menu);
+}
+
+namespace {
+
+// The ground distance between a dump's position and another.
+double ground_distance(const json& a, const json& b) {
+    const double dx = a[0].get<double>() - b[0].get<double>(), dz = a[2].get<double>() - b[2].get<double>();
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+}  // namespace
+
+TEST(Plays, LevelTwoFetchesTheHomeworkAndHandsItIn) {
+    const Play p = play("win_level2.txt");
+    EXPECT_EQ(p.count({{"ev", "send"}}), 0);
+    const auto start = p.find({{"ev", "tap"}, {"name", "Start"}, {"result", "clicked"}});
+    ASSERT_GE(start, 0);
+    EXPECT_FALSE(p.at(p.find({{"ev", "dump"}, {"name", "GoArrow"}}))["active"]);   // not before the story ends
+    EXPECT_TRUE(p.at(p.find({{"ev", "dump"}, {"name", "GoArrow"}}, start))["active"]);
+    EXPECT_EQ(p.at(p.find({{"ev", "dump"}, {"name", "story_text"}}, start))["text"],
+              "Save a Kid from Getting Hit By a Car.");
+
+    // She reached the homework where the scene put it, and it went with her.
+    const json homework_at = p.at(p.find({{"ev", "dump"}, {"name", "Homework"}}))["position"];
+    const auto picked = p.find({{"ev", "walkto"}, {"name", "Homework"}});
+    EXPECT_EQ(p.at(picked)["result"], "gone");
+    const auto after = p.find({{"ev", "dump"}, {"name", "Player"}}, picked);
+    EXPECT_LT(ground_distance(p.at(after)["position"], homework_at), 1.6);
+    EXPECT_FALSE(p.at(p.find({{"ev", "dump"}, {"name", "Homework"}}, picked))["exists"]);
+    EXPECT_FALSE(p.at(p.find({{"ev", "dump"}, {"name", "GoArrow"}}, picked))["active"]);
+    EXPECT_TRUE(p.at(p.find({{"ev", "dump"}, {"name", "BackArrow"}}, picked))["active"]);
+
+    const auto desk = p.find({{"ev", "walkto"}, {"name", "DeliveryPoint"}});
+    EXPECT_EQ(p.at(desk)["result"], "arrived");
+    EXPECT_TRUE(p.at(p.find({{"ev", "dump"}, {"name", "Story1"}}, desk))["active"]);
+    EXPECT_TRUE(p.at(p.find({{"ev", "dump"}, {"name", "HomeworkDelivered"}}, desk))["active"]);
+    const auto won = p.find({{"ev", "analytics"}, {"key", "LevelCompleted"}, {"value", "2"}});
+    EXPECT_GT(won, desk);
+    EXPECT_EQ(p.count({{"ev", "analytics"}, {"key", "LevelCompleted"}}), 1);
+    EXPECT_TRUE(p.end()["play"]["isHomewrokCollect"]);
+    EXPECT_EQ(p.end()["keys"]["Level"], 3);
+}
+
+TEST(Plays, LevelThreeIsWonInTheAlphabetLesson) {
+    const Play p = play("win_level3_class.txt");
+    EXPECT_EQ(p.count({{"ev", "send"}}), 0);
+    EXPECT_FALSE(p.at(p.find({{"ev", "dump"}, {"name", "AlphabetGame"}}))["active"]);
+    const auto door = p.find({{"ev", "walkto"}, {"name", "ClassDoor"}});
+    EXPECT_EQ(p.at(door)["result"], "stopped");   // held at the door for the lesson
+    EXPECT_TRUE(p.at(p.find({{"ev", "dump"}, {"name", "AlphabetGame"}}, door))["active"]);
+    const auto first_score = p.find({{"ev", "dump"}, {"name", "Score"}}, door);
+    EXPECT_EQ(p.at(first_score)["text"], "0 %");
+    // Six seconds of mashing every button: letters score once each, at most
+    // one a 1.3 s, however many presses they get.
+    const std::string mid = p.at(p.find({{"ev", "dump"}, {"name", "Score"}}, first_score + 1))["text"];
+    EXPECT_LE(std::stoi(mid), 4 * 5) << mid;
+    EXPECT_GE(std::stoi(mid), 4 * 2) << mid;
+
+    const auto won = p.find({{"ev", "analytics"}, {"key", "LevelCompleted"}, {"value", "3"}});
+    ASSERT_GE(won, 0);
+    EXPECT_EQ(p.count({{"ev", "analytics"}, {"key", "LevelCompleted"}}), 1);
+    EXPECT_FALSE(p.at(p.find({{"ev", "dump"}, {"name", "AlphabetGame"}}, won))["active"]);
+    EXPECT_TRUE(p.at(p.find({{"ev", "dump"}, {"name", "WinPopup"}}, won))["active"]);
+    // Twenty letters caught at 1.3 s apart and the 4 s wait: well over half a minute of lesson.
+    EXPECT_GT(p.t(won) - p.t(door), 26.0 + 4.0);
+    EXPECT_GE(p.end()["play"]["englishClassScore"].get<int>(), 80);
+    EXPECT_EQ(p.end()["keys"]["Level"], 4);
+}
+
+TEST(Plays, LevelNineIsWonWithTwelvePairs) {
+    const Play p = play("win_level9.txt");
+    EXPECT_EQ(p.count({{"ev", "send"}}), 0);
+    const auto door = p.find({{"ev", "walkto"}, {"name", "ClassDoor"}});
+    EXPECT_TRUE(p.at(p.find({{"ev", "dump"}, {"name", "PicturePuzzle"}}, door))["active"]);
+    const auto first_clock = p.find({{"ev", "dump"}, {"name", "timer"}}, door);
+    EXPECT_EQ(p.at(first_clock)["text"], "03:00");
+    EXPECT_EQ(p.at(p.find({{"ev", "tap"}, {"name", "Tile1a"}}, door))["result"], "blocked");   // pictures showing
+    const auto open = p.find({{"ev", "dump"}, {"name", "Tile1a"}}, door);
+    EXPECT_EQ(p.at(open)["sprite"], "Unknown");
+    const std::string running = p.at(p.find({{"ev", "dump"}, {"name", "timer"}}, first_clock + 1))["text"];
+    EXPECT_EQ(running.substr(0, 4), "02:5") << running;   // counting down once the pictures turned
+    // Tile 1a twice, then 2a: a wrong pair, both face up, then both face down again.
+    const auto turned = p.find({{"ev", "dump"}, {"name", "Tile2a"}}, open);
+    EXPECT_EQ(p.at(turned - 1)["sprite"], "P1");
+    EXPECT_EQ(p.at(turned)["sprite"], "P2");
+    const auto back = p.find({{"ev", "dump"}, {"name", "Tile2a"}}, turned + 1);
+    EXPECT_EQ(p.at(back - 1)["sprite"], "Unknown");
+    EXPECT_EQ(p.at(back)["sprite"], "Unknown");
+
+    const auto won = p.find({{"ev", "analytics"}, {"key", "LevelCompleted"}, {"value", "9"}});
+    ASSERT_GE(won, 0);
+    EXPECT_EQ(p.at(won - 1)["name"], "Tile12b");   // the twelfth pair wins
+    EXPECT_EQ(p.count({{"ev", "analytics"}, {"key", "LevelFailed"}}), 0);
+    EXPECT_TRUE(p.at(p.find({{"ev", "dump"}, {"name", "WinPopup"}}, won))["active"]);
+    EXPECT_EQ(p.end()["keys"]["Level"], 10);
+}
+
+TEST(Plays, LevelNineIsLostWhenTheClockRunsOut) {
+    const Play p = play("fail_level9.txt");
+    EXPECT_EQ(p.count({{"ev", "send"}}), 0);
+    const auto lost = p.find({{"ev", "analytics"}, {"key", "LevelFailed"}});
+    ASSERT_GE(lost, 0);
+    EXPECT_EQ(p.at(lost)["value"], "9 Timeover");
+    EXPECT_EQ(p.count({{"ev", "analytics"}, {"key", "LevelFailed"}}), 1);
+    EXPECT_EQ(p.count({{"ev", "analytics"}, {"key", "LevelCompleted"}}), 0);
+    const std::string close = p.at(p.find({{"ev", "dump"}, {"name", "timer"}}))["text"];
+    EXPECT_TRUE(close == "00:02" || close == "00:03") << close;
+    EXPECT_LT(p.find({{"ev", "dump"}, {"name", "timer"}}), lost);
+    EXPECT_EQ(p.at(p.find({{"ev", "dump"}, {"name", "timer"}}, lost))["text"], "00:00");
+    EXPECT_TRUE(p.at(p.find({{"ev", "dump"}, {"name", "FailPopup"}}, lost))["active"]);
+    EXPECT_FALSE(p.at(p.find({{"ev", "dump"}, {"name", "WinPopup"}}, lost))["active"]);
+    // Three minutes from the moment the pictures turned face down.
+    const auto door = p.find({{"ev", "walkto"}, {"name", "ClassDoor"}});
+    EXPECT_GT(p.t(lost) - p.t(door), 179.0);
+    EXPECT_LT(p.t(lost) - p.t(door), 182.0);
+    EXPECT_EQ(p.end()["keys"]["Level"], 9);
 }

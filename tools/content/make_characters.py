@@ -4,7 +4,10 @@
     python3 tools/content/make_characters.py [output folder]
 
 Writes into assets/characters/ by default:
-    girl.glb, boy.glb, enemy.glb, walker.glb   one skinned low-poly body each
+    girl.glb (the hero), boy.glb (Tom), enemy.glb and bully_b/c/d.glb (bullies),
+    walker.glb and bystander.glb (people in the street), sam.glb, marlowe.glb,
+    mum.glb, teacher.glb, coach.glb, pupil_a.glb, pupil_b.glb
+                                               one skinned low-poly body each
     clips.glb                                  the shared skeleton and every clip
 
 Only the standard library is used, and the output is the same on every run,
@@ -583,16 +586,36 @@ def check_clips(clips):
 SKIN, HAIR = (0.96, 0.80, 0.69), (0.25, 0.16, 0.10)
 
 
+# The four first bodies, as they have always been made.
+CLASSIC = {
+    # kind: width, top, bottom, shoes, hair, extras
+    "girl": (1.0, (0.95, 0.95, 0.98), (0.15, 0.18, 0.42), (0.12, 0.10, 0.10), HAIR, ("skirt", "ponytail", "bare_arms", "bare_legs")),
+    "boy": (0.95, (0.35, 0.55, 0.85), (0.20, 0.22, 0.28), (0.85, 0.85, 0.85), (0.10, 0.08, 0.06), ()),
+    "enemy": (1.25, (0.55, 0.10, 0.12), (0.12, 0.12, 0.14), (0.08, 0.08, 0.08), (0.05, 0.05, 0.05), ("hood",)),
+    "walker": (1.05, (0.45, 0.60, 0.40), (0.40, 0.33, 0.25), (0.30, 0.20, 0.12), (0.55, 0.50, 0.45), ()),
+}
+# The rest of the cast: the same parts, their own colours and a few extras, so
+# that a crowd of bullies or pupils is not a crowd of clones.
+LOOKS = {
+    "bully_b": (1.2, (0.20, 0.45, 0.25), (0.35, 0.35, 0.38), (0.9, 0.9, 0.9), (0.35, 0.22, 0.12), ("cap",)),
+    "bully_c": (1.3, (0.15, 0.15, 0.18), (0.25, 0.35, 0.60), (0.6, 0.1, 0.1), (0.80, 0.65, 0.30), ("spiky",)),
+    "bully_d": (1.15, (0.90, 0.50, 0.15), (0.15, 0.15, 0.20), (0.1, 0.1, 0.1), (0.20, 0.12, 0.08), ("bare_arms",)),
+    "sam": (0.95, (0.95, 0.80, 0.25), (0.45, 0.32, 0.20), (0.3, 0.5, 0.9), (0.70, 0.30, 0.12), ("bare_arms", "bare_legs")),
+    "marlowe": (0.98, (0.95, 0.50, 0.65), (0.45, 0.25, 0.60), (0.95, 0.95, 0.95), (0.90, 0.78, 0.45),
+                ("skirt", "ponytail", "bare_arms", "bare_legs")),
+    "mum": (1.05, (0.30, 0.62, 0.55), (0.30, 0.62, 0.55), (0.35, 0.20, 0.15), (0.35, 0.20, 0.12), ("long_skirt", "bun")),
+    "teacher": (1.05, (0.60, 0.42, 0.30), (0.38, 0.38, 0.42), (0.15, 0.12, 0.10), (0.62, 0.60, 0.58), ("skirt", "bun")),
+    "coach": (1.15, (0.80, 0.15, 0.15), (0.80, 0.15, 0.15), (0.95, 0.95, 0.95), (0.12, 0.10, 0.08), ("cap",)),
+    "pupil_a": (0.95, (0.96, 0.96, 0.96), (0.40, 0.40, 0.44), (0.1, 0.1, 0.1), (0.45, 0.30, 0.15), ("bare_arms",)),
+    "pupil_b": (0.95, (0.25, 0.35, 0.70), (0.40, 0.40, 0.44), (0.1, 0.1, 0.1), (0.12, 0.08, 0.06), ("skirt", "bare_legs")),
+    "bystander": (1.1, (0.35, 0.45, 0.75), (0.70, 0.62, 0.45), (0.35, 0.22, 0.12), (0.45, 0.40, 0.36), ()),
+}
+KINDS = tuple(CLASSIC) + tuple(LOOKS)
+
+
 def body_parts(kind):
     """(bone, shape, start, end, radius or half size, colour) in rest world space."""
-    w = {"girl": 1.0, "boy": 0.95, "enemy": 1.25, "walker": 1.05}[kind]
-    top, bottom, shoes = {
-        "girl": ((0.95, 0.95, 0.98), (0.15, 0.18, 0.42), (0.12, 0.10, 0.10)),
-        "boy": ((0.35, 0.55, 0.85), (0.20, 0.22, 0.28), (0.85, 0.85, 0.85)),
-        "enemy": ((0.55, 0.10, 0.12), (0.12, 0.12, 0.14), (0.08, 0.08, 0.08)),
-        "walker": ((0.45, 0.60, 0.40), (0.40, 0.33, 0.25), (0.30, 0.20, 0.12)),
-    }[kind]
-    hair = {"girl": HAIR, "boy": (0.10, 0.08, 0.06), "enemy": (0.05, 0.05, 0.05), "walker": (0.55, 0.50, 0.45)}[kind]
+    w, top, bottom, shoes, hair, extras = CLASSIC.get(kind) or LOOKS[kind]
     W = rest_world
     parts = [
         ("Hips", "box", W("Hips"), add(W("Hips"), (0, 0.08, 0)), (0.15 * w, 0.09, 0.10 * w), bottom),
@@ -603,21 +626,32 @@ def body_parts(kind):
         ("Head", "ball", add(W("Head"), (0, 0.11, 0.01)), None, 0.115, SKIN),
         ("Head", "box", add(W("Head"), (0, 0.12, -0.06)), add(W("Head"), (0, 0.24, -0.06)), (0.12, 0.0, 0.07), hair),
     ]
-    if kind == "girl":
-        # a skirt and a ponytail
+    if "skirt" in extras:
         parts.append(("Hips", "cone", add(W("Hips"), (0, 0.02, 0)), add(W("Hips"), (0, -0.22, 0)), (0.16, 0.24), bottom))
+    if "long_skirt" in extras:
+        parts.append(("Hips", "cone", add(W("Hips"), (0, 0.02, 0)), add(W("Hips"), (0, -0.45, 0)), (0.17, 0.27), bottom))
+    if "ponytail" in extras:
         parts.append(("Head", "cyl", add(W("Head"), (0, 0.18, -0.13)), add(W("Head"), (0, -0.02, -0.17)), 0.04, hair))
-    if kind == "enemy":
+    if "bun" in extras:
+        parts.append(("Head", "ball", add(W("Head"), (0, 0.2, -0.14)), None, 0.06, hair))
+    if "hood" in extras:
         parts.append(("Head", "box", add(W("Head"), (0, 0.05, -0.02)), add(W("Head"), (0, 0.26, -0.02)), (0.135, 0.0, 0.13), top))
+    if "cap" in extras:
+        parts.append(("Head", "box", add(W("Head"), (0, 0.2, 0.0)), add(W("Head"), (0, 0.25, 0.0)), (0.125, 0.0, 0.125), top))
+        parts.append(("Head", "box", add(W("Head"), (0, 0.2, 0.16)), add(W("Head"), (0, 0.21, 0.16)), (0.1, 0.0, 0.06), top))
+    if "spiky" in extras:
+        for dx in (-0.06, 0.0, 0.06):
+            parts.append(("Head", "cone", add(W("Head"), (dx, 0.2, 0.0)), add(W("Head"), (dx, 0.3, -0.02)), (0.05, 0.005), hair))
     for side in ("Left", "Right"):
-        sleeve = SKIN if kind == "girl" else top
+        sleeve = SKIN if "bare_arms" in extras else top
+        legs = SKIN if "bare_legs" in extras else bottom
         parts += [
             (side + "Arm", "cyl", W(side + "Arm"), W(side + "ForeArm"), 0.05 * w, top),
             (side + "ForeArm", "cyl", W(side + "ForeArm"), W(side + "Hand"), 0.04 * w, sleeve),
             (side + "Hand", "box", W(side + "Hand"), add(W(side + "Hand"), ((-0.1 if side == "Left" else 0.1), 0, 0)),
              (0.0, 0.025, 0.045), SKIN),
-            (side + "UpLeg", "cyl", W(side + "UpLeg"), W(side + "Leg"), 0.07 * w, SKIN if kind == "girl" else bottom),
-            (side + "Leg", "cyl", W(side + "Leg"), W(side + "Foot"), 0.055 * w, SKIN if kind == "girl" else bottom),
+            (side + "UpLeg", "cyl", W(side + "UpLeg"), W(side + "Leg"), 0.07 * w, legs),
+            (side + "Leg", "cyl", W(side + "Leg"), W(side + "Foot"), 0.055 * w, legs),
             (side + "Foot", "box", add(W(side + "Foot"), (0, -0.06, -0.04)), add(W(side + "ToeBase"), (0, 0.0, 0.04)),
              (0.05, 0.04, 0.0), shoes),
         ]
@@ -888,7 +922,7 @@ def main():
     for name, duration, fn in CLIPS:
         clips[name] = sample(fn, duration)
     check_clips(clips)
-    for kind in ("girl", "boy", "enemy", "walker"):
+    for kind in KINDS:
         v, t = write_character(kind, os.path.join(out, kind + ".glb"))
         print("%s.glb: %d vertices, %d triangles" % (kind, v, t))
     write_clips(clips, os.path.join(out, "clips.glb"))

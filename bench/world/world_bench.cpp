@@ -1,0 +1,179 @@
+// The gameplay scene's world, on the software rasteriser with two threads
+// (LP_NUM_THREADS=2), offscreen at 1280x720:
+//   - each level's heaviest view: the hero at her start, the camera turned
+//     through eight headings; the median frame (engine step and drawing) of
+//     the slowest heading is the level's figure;
+//   - the gameplay scene's load to its first drawn frame;
+//   - the memory of a play: the game as a process playing level 1 for 20 s,
+//     its peak resident size.
+//   build/release/bench/world/world_bench
+#include <benchmark/benchmark.h>
+
+#include <GLES3/gl3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+#include "flow/GameManager.h"
+#include "platform/core/engine.h"
+#include "platform/kit/third_person_camera.h"
+#include "platform/render/renderer.h"
+#include "platform/render/ui_overlay.h"
+#include "platform/render/window.h"
+#include "platform/services/services.h"
+#include "scenes/register.h"
+
+using namespace engine;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+struct Gl {
+    std::unique_ptr<Window> window;
+    Gl() {
+        std::string why;
+        window = Window::open({"bench", 1280, 720, false, false}, why);
+        if (!window) std::fprintf(stderr, "world_bench: %s\n", why.c_str());
+    }
+};
+Gl& gl() {
+    static Gl g;
+    return g;
+}
+
+struct Play {
+    RecordingServices services;
+    Engine engine{services.view()};
+    explicit Play(int level) {
+        GameManager::forget_for_new_run();
+        scenes::register_all(engine);
+        services.settings.set_int("ConsentSet", 1);
+        services.settings.set_int("Level", 10);
+        services.settings.set_int("levelConditions", level);
+    }
+    ~Play() { GameManager::forget_for_new_run(); }
+};
+
+void BM_LevelHeaviestView(benchmark::State& state) {
+    if (!gl().window) {
+        state.SkipWithError("no offscreen GL context");
+        return;
+    }
+    const int level = static_cast<int>(state.range(0));
+    Play play(level);
+    play.engine.load_scene("2_GamePlay");
+    Renderer renderer(play.engine.log(), RendererOptions{});
+    add_ui_overlay(renderer, load_ui_fonts(play.engine.log()));
+    for (int i = 0; i < 30; ++i) {
+        play.engine.step(1.0 / 60);
+        renderer.render(play.engine, 1280, 720);
+    }
+    auto* cam = play.engine.find_object_of_type<ThirdPersonCamera>();
+    if (!cam) {
+        state.SkipWithError("no hero camera");
+        return;
+    }
+    const float start_yaw = cam->yaw();
+    double worst = 0;
+    double worst_step = 0;
+    int worst_heading = 0, draws = 0;
+    for (auto _ : state) {
+        for (int h = 0; h < 8; ++h) {
+            cam->set_angles(start_yaw + 45.0f * static_cast<float>(h), cam->pitch());
+            std::vector<double> frames, steps;
+            for (int f = 0; f < 12; ++f) {
+                const auto t = Clock::now();
+                play.engine.step(1.0 / 60);
+                const double step = ms_since(t);
+                renderer.render(play.engine, 1280, 720);
+                glFinish();
+                if (f >= 2) {   // the first two settle the new heading's shadows
+                    frames.push_back(ms_since(t));
+                    steps.push_back(step);
+                }
+            }
+            std::sort(frames.begin(), frames.end());
+            std::sort(steps.begin(), steps.end());
+            const double median = frames[frames.size() / 2];
+            if (median > worst) {
+                worst = median;
+                worst_step = steps[steps.size() / 2];
+                worst_heading = 45 * h;
+                draws = renderer.stats().draw_calls;
+            }
+        }
+    }
+    state.counters["heaviest_median_ms"] = worst;
+    state.counters["heading_from_start"] = worst_heading;
+    state.counters["of_it_step_ms"] = worst_step;   // the engine's own frame: the people, physics, the kit
+    state.counters["draw_calls"] = draws;
+}
+BENCHMARK(BM_LevelHeaviestView)->ArgName("level")->DenseRange(1, 10)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GameplayLoadToFirstFrame(benchmark::State& state) {
+    if (!gl().window) {
+        state.SkipWithError("no offscreen GL context");
+        return;
+    }
+    std::vector<double> loads;
+    for (auto _ : state) {
+        Play play(1);
+        Renderer renderer(play.engine.log(), RendererOptions{});
+        add_ui_overlay(renderer, load_ui_fonts(play.engine.log()));
+        const auto t = Clock::now();
+        play.engine.load_scene("2_GamePlay");
+        play.engine.step(1.0 / 60);   // loaded
+        play.engine.step(1.0 / 60);   // started
+        renderer.render(play.engine, 1280, 720);
+        glFinish();
+        loads.push_back(ms_since(t));
+    }
+    std::sort(loads.begin(), loads.end());
+    state.counters["median_ms"] = loads[loads.size() / 2];
+}
+BENCHMARK(BM_GameplayLoadToFirstFrame)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlayMemory(benchmark::State& state) {
+    const char* script = "/tmp/world_bench_play.txt";
+    std::ofstream(script) << "set ConsentSet 1\nset Level 10\nset levelConditions 1\nload 2_GamePlay\nwait 1\n"
+                             "stick 0 1 6\nwait 6\nstick 1 0 6\nwait 6\nstick -0.7 -0.7 6\nwait 8\n";
+    long peak_kb = 0;
+    for (auto _ : state) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            execl(GAME_BINARY, GAME_BINARY, "--headless", "--script", script, "--trace", "/dev/null",
+                  "--screenshot-every", "1", "/tmp/world_bench_shots", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        rusage use{};
+        wait4(pid, &status, 0, &use);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the game did not play");
+            break;
+        }
+        peak_kb = std::max(peak_kb, use.ru_maxrss);
+    }
+    state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024.0;
+}
+BENCHMARK(BM_PlayMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("LP_NUM_THREADS", "2", 0);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,276 @@
+// The 3D passes: what the camera sees, the sun's shadow map, and drawing it.
+#include "platform/render/renderer_impl.h"
+
+namespace engine {
+
+namespace {
+
+// The six planes of a view volume, pointing inward.
+struct Frustum {
+    Vec4 planes[6];
+    explicit Frustum(const Mat4& m) {
+        const Vec4 r0(m[0][0], m[1][0], m[2][0], m[3][0]);
+        const Vec4 r1(m[0][1], m[1][1], m[2][1], m[3][1]);
+        const Vec4 r2(m[0][2], m[1][2], m[2][2], m[3][2]);
+        const Vec4 r3(m[0][3], m[1][3], m[2][3], m[3][3]);
+        planes[0] = r3 + r0;
+        planes[1] = r3 - r0;
+        planes[2] = r3 + r1;
+        planes[3] = r3 - r1;
+        planes[4] = r3 + r2;
+        planes[5] = r3 - r2;
+    }
+    bool sees(const Bounds& b) const {
+        if (b.empty()) return true;
+        for (const Vec4& p : planes) {
+            const Vec3 corner(p.x >= 0 ? b.max.x : b.min.x, p.y >= 0 ? b.max.y : b.min.y, p.z >= 0 ? b.max.z : b.min.z);
+            if (glm::dot(Vec3(p), corner) + p.w < 0) return false;
+        }
+        return true;
+    }
+};
+
+const Material& default_material() {
+    static const Material m;
+    return m;
+}
+
+}  // namespace
+
+// --- 3D ---------------------------------------------------------------------------
+
+void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask, Vec3 eye, Casters casters,
+                      std::vector<DrawItem>& out) {
+    const bool shadow_pass = casters != Casters::None;
+    RenderWorld* world = engine.find_system<RenderWorld>();
+    if (!world) return;
+    const Frustum frustum(view_proj);
+    auto layer_visible = [&](const Component& c) { return (mask >> (c.game_object().layer() & 31)) & 1u; };
+    auto material_of = [](const std::vector<std::shared_ptr<const Material>>& list, std::size_t i) -> const Material* {
+        if (list.empty()) return &default_material();
+        const auto& m = list[std::min(i, list.size() - 1)];
+        return m ? m.get() : &default_material();
+    };
+    auto add = [&](GpuMesh* gpu, const Mesh& mesh, const std::vector<std::shared_ptr<const Material>>& materials, const Mat4& model,
+                   const SkinnedMeshRenderer* skinned, Vec3 centre) {
+        const auto ranges = mesh.draw_ranges();
+        for (std::size_t i = 0; i < ranges.size(); ++i) {
+            const Material* m = material_of(materials, i);
+            if (shadow_pass && m->transparent) continue;
+            out.push_back({gpu, m, ranges[i].first, ranges[i].count, model, skinned, glm::distance(centre, eye)});
+        }
+    };
+    for (MeshRenderer* r : world->meshes()) {
+        if (!r->mesh || !layer_visible(*r) || (shadow_pass && !r->cast_shadows)) continue;
+        if ((casters == Casters::Static && !r->is_static) || (casters == Casters::Moving && r->is_static)) continue;
+        const Mat4 model = r->transform().local_to_world();
+        const Bounds b = r->mesh->bounds.transformed(model);
+        if (!frustum.sees(b)) {
+            if (!shadow_pass) ++stats_.culled;
+            continue;
+        }
+        if (GpuMesh* g = gpu_mesh(r->mesh)) add(g, *r->mesh, r->materials, model, nullptr, b.center());
+    }
+    for (SkinnedMeshRenderer* r : world->skinned()) {
+        if (!r->mesh || !layer_visible(*r) || (shadow_pass && !r->cast_shadows) || casters == Casters::Static) continue;
+        const Bounds b = r->world_bounds();
+        if (!frustum.sees(b)) {
+            if (!shadow_pass) ++stats_.culled;
+            continue;
+        }
+        if (GpuMesh* g = gpu_mesh(r->mesh)) add(g, *r->mesh, r->materials, Mat4(1.0f), r, b.empty() ? Vec3(0) : b.center());
+    }
+}
+
+void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, bool shadow_pass) {
+    // Solid things grouped so that copies of one mesh in one material go in one
+    // instanced draw; see-through things after them, farthest first.
+    std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
+        if (a.material->transparent != b.material->transparent) return !a.material->transparent;
+        if (a.material->transparent) return a.distance > b.distance;
+        if ((a.skinned != nullptr) != (b.skinned != nullptr)) return a.skinned == nullptr;
+        if (a.material != b.material) return a.material < b.material;
+        if (a.mesh != b.mesh) return a.mesh < b.mesh;
+        if (a.first != b.first) return a.first < b.first;
+        return a.distance < b.distance;
+    });
+    struct Batch {
+        std::size_t item, instances, offset;
+    };
+    std::vector<Batch> batches;
+    instance_data_.clear();
+    for (std::size_t i = 0; i < items.size();) {
+        std::size_t j = i + 1;
+        const DrawItem& a = items[i];
+        if (!a.skinned && !a.material->transparent)
+            while (j < items.size() && !items[j].skinned && items[j].material == a.material && items[j].mesh == a.mesh &&
+                   items[j].first == a.first && items[j].count == a.count)
+                ++j;
+        batches.push_back({i, j - i, instance_data_.size()});
+        for (std::size_t k = i; k < j; ++k) instance_data_.push_back(items[k].model);
+        i = j;
+    }
+    if (batches.empty()) return;
+    glBindBuffer(GL_ARRAY_BUFFER, instance_buffer_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_data_.size() * sizeof(Mat4)), instance_data_.data(), GL_STREAM_DRAW);
+
+    // Nearest first, so the depth test spares the shading of what is hidden.
+    std::stable_sort(batches.begin(), batches.end(), [&](const Batch& a, const Batch& b) {
+        const DrawItem& x = items[a.item];
+        const DrawItem& y = items[b.item];
+        if (x.material->transparent != y.material->transparent) return !x.material->transparent;
+        if (x.material->transparent) return false;
+        return x.distance < y.distance;
+    });
+
+    auto& p = *programs_;
+    const Programs::Lit* current = nullptr;
+    const Material* bound_material = nullptr;
+    for (const Batch& batch : batches) {
+        const DrawItem& item = items[batch.item];
+        const Material& mat = *item.material;
+        int bits = item.skinned ? Programs::Skinned : 0;
+        if (shadow_pass) {
+            bits |= Programs::Depth;
+        } else {
+            if (mat.transparent || mat.cutout) bits |= Programs::Cutout;
+            if (mat.texture) bits |= Programs::Textured;
+            if (mat.vertex_colors && item.mesh->has_colors) bits |= Programs::VertexColors;
+            if (shadow_strength_ > 0 && !mat.unlit) bits |= Programs::Shadows;
+        }
+        const Programs::Lit* want = &p.get(log_, bits);
+        if (want != current) {
+            current = want;
+            bound_material = nullptr;
+            glUseProgram(current->id);
+            glUniformMatrix4fv(current->view_proj, 1, GL_FALSE, &view_proj[0][0]);
+            if (!shadow_pass && p.frame_uniforms_set[bits] != pass_) {
+                p.frame_uniforms_set[bits] = pass_;
+                set_pass_uniforms(bits);
+            }
+        }
+        if (!shadow_pass && item.material != bound_material) {
+            const Material& m = *item.material;
+            bound_material = &m;
+            glUniform4fv(current->color, 1, &m.color[0]);
+            glUniform1f(current->two_sided, m.double_sided ? 1.0f : 0.0f);
+            glUniform1f(current->unlit, m.unlit ? 1.0f : 0.0f);
+            glUniform1f(current->alpha_cut, m.transparent ? 0.004f : 0.5f);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, gpu_texture(m.texture, true));
+            glBindSampler(0, m.texture && !m.texture->smooth ? sampler_nearest_ : sampler_repeat_);
+            if (m.double_sided) glDisable(GL_CULL_FACE);
+            else glEnable(GL_CULL_FACE);
+            if (m.transparent) {
+                glEnable(GL_BLEND);
+                glDepthMask(GL_FALSE);
+            } else {
+                glDisable(GL_BLEND);
+                glDepthMask(GL_TRUE);
+            }
+        }
+        glBindVertexArray(item.mesh->vao);
+        if (item.skinned) {
+            item.skinned->bone_matrices(bones_);
+            if (bones_.size() > static_cast<std::size_t>(max_bones)) {
+                if (!warned_bones_) log_.error("renderer: a skinned mesh has more than 128 bones; the rest are not moved");
+                warned_bones_ = true;
+                bones_.resize(max_bones);
+            }
+            glBindBuffer(GL_UNIFORM_BUFFER, bone_buffer_);
+            glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(bones_.size() * sizeof(Mat4)), bones_.data());
+        } else {
+            glBindBuffer(GL_ARRAY_BUFFER, instance_buffer_);
+            for (GLuint c = 0; c < 4; ++c)
+                glVertexAttribPointer(6 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Mat4),
+                                      reinterpret_cast<void*>(batch.offset * sizeof(Mat4) + c * sizeof(Vec4)));
+        }
+        glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(item.count), GL_UNSIGNED_INT,
+                                reinterpret_cast<void*>(std::size_t{item.first} * 4u), static_cast<GLsizei>(batch.instances));
+        // A software rasteriser fills pixels only once work is handed over;
+        // handing it over every few draws lets its threads run alongside this one.
+        if (flush_every_ > 0 && ++draws_since_flush_ >= flush_every_) {
+            glFlush();
+            draws_since_flush_ = 0;
+        }
+        ++stats_.draw_calls;
+        if (!shadow_pass) stats_.instances += static_cast<int>(batch.instances);
+    }
+    glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
+void Renderer::shadow_pass(Engine& engine, const Camera& camera, Vec3 toward_sun) {
+    const float distance = std::max(engine.system<RenderSettings>().shadow_distance, 1.0f);
+    const Vec3 centre = camera.transform().position() + camera.transform().forward() * (distance * 0.45f);
+    const float radius = distance * 0.6f;
+    std::size_t statics = 0;
+    if (RenderWorld* world = engine.find_system<RenderWorld>())
+        for (const MeshRenderer* r : world->meshes()) statics += r->is_static && r->cast_shadows ? 1u : 0u;
+
+    // The box the sun sees moves only when the view has moved well inside it,
+    // so the picture of what stands still can be kept for many frames.
+    const bool rebuild = !static_valid_ || statics != static_count_ || distance != static_distance_ ||
+                         glm::dot(toward_sun, static_sun_) < 0.99999f || glm::distance(centre, static_centre_) > radius * 0.2f;
+    if (rebuild) {
+        const Vec3 up = std::abs(toward_sun.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
+        const Mat4 rotation = glm::lookAtLH(Vec3(0.0f), -toward_sun, up);
+        Vec3 c = Vec3(rotation * Vec4(centre, 1.0f));
+        const float texel = 2.0f * radius / static_cast<float>(options_.shadow_map_size);
+        c.x = std::floor(c.x / texel) * texel;
+        c.y = std::floor(c.y / texel) * texel;
+        const float reach_toward_sun = 60.0f;   // tall things behind the view still cast into it
+        const Mat4 projection =
+            glm::orthoLH_NO(c.x - radius, c.x + radius, c.y - radius, c.y + radius, c.z - radius - reach_toward_sun, c.z + radius);
+        light_view_proj_ = projection * rotation;
+        static_valid_ = true;
+        static_count_ = statics;
+        static_distance_ = distance;
+        static_sun_ = toward_sun;
+        static_centre_ = centre;
+    }
+
+    glViewport(0, 0, options_.shadow_map_size, options_.shadow_map_size);
+    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_DEPTH_TEST);   // without the test GL writes no depth at all
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 2.0f);
+    glDisable(GL_CULL_FACE);   // thin props (planes, leaves) cast from both sides
+    std::vector<DrawItem> items;
+    if (rebuild && statics > 0) {
+        glBindFramebuffer(GL_FRAMEBUFFER, static_fbo_);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        gather(engine, light_view_proj_, camera.culling_mask, centre, Casters::Static, items);
+        draw_items(items, light_view_proj_, true);
+        items.clear();
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
+    if (statics > 0) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_fbo_);
+        const GLint size = options_.shadow_map_size;
+        glBlitFramebuffer(0, 0, size, size, 0, 0, size, size, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    } else {
+        glClear(GL_DEPTH_BUFFER_BIT);
+    }
+    gather(engine, light_view_proj_, camera.culling_mask, centre, statics > 0 ? Casters::Moving : Casters::All, items);
+    draw_items(items, light_view_proj_, true);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void Renderer::set_pass_uniforms(int bits) {
+    const Programs::Lit& l = programs_->variants[bits];
+    glUniformMatrix4fv(l.light_view_proj, 1, GL_FALSE, &light_view_proj_[0][0]);
+    glUniform3fv(l.toward_sun, 1, &toward_sun_[0]);
+    glUniform3fv(l.sun_color, 1, &sun_color_[0]);
+    glUniform3fv(l.ambient, 1, &ambient_[0]);
+    glUniform1f(l.shadow_strength, shadow_strength_);
+    glUniform3fv(l.eye, 1, &eye_[0]);
+    glUniform4fv(l.fog, 1, &fog_[0]);
+    glUniform3fv(l.fog_color, 1, &fog_color_[0]);
+}
+
+}  // namespace engine

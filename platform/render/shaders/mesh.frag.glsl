@@ -1,0 +1,52 @@
+precision highp float;
+precision highp sampler2DShadow;
+#ifdef TEXTURED
+in vec3 v_ambient;
+in vec3 v_sun;
+in float v_fog;
+in vec2 v_uv;
+uniform sampler2D u_texture;
+uniform vec4 u_color;
+uniform vec3 u_fog_color;
+#ifdef VERTEX_COLORS
+in vec4 v_color;
+#endif
+#else
+in vec4 v_rest;
+in vec3 v_sunlight;
+#endif
+#ifdef SHADOWS
+in vec3 v_shadow;
+uniform sampler2DShadow u_shadow_map;
+uniform float u_shadow_strength;
+#endif
+uniform float u_alpha_cut;
+out vec4 o_color;
+
+void main() {
+    float sunlit = 1.0;
+#ifdef SHADOWS
+    // One linear-filtered compare: the sampler blends four texels, soft enough.
+    bool inside = all(lessThan(abs(v_shadow.xy - 0.5), vec2(0.5))) && v_shadow.z < 1.0;
+    sunlit = inside ? 1.0 - u_shadow_strength * (1.0 - texture(u_shadow_map, v_shadow)) : 1.0;
+#endif
+    // The software rasteriser runs both sides of a branch, so what a material
+    // lacks is left out of its shader rather than skipped at run time.
+#ifdef TEXTURED
+    vec4 base = u_color * texture(u_texture, v_uv);
+#ifdef VERTEX_COLORS
+    base *= v_color;
+#endif
+#ifdef CUTOUT
+    // Only where needed: a shader that can discard loses the early depth test.
+    if (base.a < u_alpha_cut) discard;
+#endif
+    vec3 lit = base.rgb * (v_ambient + v_sun * sunlit);
+    o_color = vec4(mix(u_fog_color, lit, v_fog), base.a);
+#else
+#ifdef CUTOUT
+    if (v_rest.a < u_alpha_cut) discard;
+#endif
+    o_color = vec4(v_rest.rgb + v_sunlight * sunlit, v_rest.a);
+#endif
+}

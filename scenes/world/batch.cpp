@@ -1,0 +1,140 @@
+#include "scenes/world/batch.h"
+
+#include <cmath>
+
+#include "platform/render/components.h"
+#include "platform/render/material.h"
+#include "scenes/world_kit.h"
+
+namespace scenes {
+
+using namespace engine;
+
+namespace {
+
+Mat4 placed(Vec3 at, float yaw) {
+    return glm::rotate(glm::translate(Mat4(1.0f), at), glm::radians(yaw), Vec3(0, 1, 0));
+}
+
+}  // namespace
+
+Mesh& SceneryBatch::square_of(Vec3 p) {
+    const std::pair<int, int> key{static_cast<int>(std::floor(p.x / square_)), static_cast<int>(std::floor(p.z / square_))};
+    auto& m = meshes_[key];
+    if (!m) m = std::make_shared<Mesh>();
+    return *m;
+}
+
+void SceneryBatch::add(const Mesh& piece, const Mat4& to_world, Vec4 colour) {
+    const Vec3 centre = Vec3(to_world * Vec4(piece.bounds.empty() ? Vec3(0.0f) : piece.bounds.center(), 1.0f));
+    Mesh& m = square_of(centre);
+    const auto base = static_cast<std::uint32_t>(m.positions.size());
+    const glm::mat3 turn = glm::mat3(glm::transpose(glm::inverse(to_world)));
+    for (std::size_t i = 0; i < piece.positions.size(); ++i) {
+        m.positions.push_back(Vec3(to_world * Vec4(piece.positions[i], 1.0f)));
+        m.normals.push_back(piece.normals.empty() ? Vec3(0, 1, 0) : glm::normalize(turn * piece.normals[i]));
+        m.colors.push_back(colour);
+    }
+    for (std::uint32_t i : piece.indices) m.indices.push_back(base + i);
+}
+
+void SceneryBatch::box(Vec3 centre, Vec3 size, Vec4 colour, float yaw) {
+    static const std::shared_ptr<Mesh> unit = Mesh::box(Vec3(1.0f));
+    add(*unit, glm::scale(placed(centre, yaw), size), colour);
+}
+
+void SceneryBatch::cylinder(Vec3 base, float radius, float height, Vec4 colour, int segments) {
+    const auto piece = Mesh::cylinder(radius, height, segments);
+    add(*piece, placed(base + Vec3(0, height * 0.5f, 0), 0), colour);
+}
+
+void SceneryBatch::cone(Vec3 base, float radius, float height, Vec4 colour, int segments) {
+    Mesh piece;
+    const Vec3 tip(0, height, 0);
+    for (int s = 0; s < segments; ++s) {
+        const float a0 = 6.2831853f * static_cast<float>(s) / static_cast<float>(segments);
+        const float a1 = 6.2831853f * static_cast<float>(s + 1) / static_cast<float>(segments);
+        const Vec3 p0(std::sin(a0) * radius, 0, std::cos(a0) * radius), p1(std::sin(a1) * radius, 0, std::cos(a1) * radius);
+        // Flat-shaded sides: the friendly faceted look.
+        const Vec3 n = glm::normalize(glm::cross(p0 - tip, p1 - tip));
+        const auto b = static_cast<std::uint32_t>(piece.positions.size());
+        piece.positions.insert(piece.positions.end(), {tip, p1, p0});
+        piece.normals.insert(piece.normals.end(), {-n, -n, -n});
+        piece.indices.insert(piece.indices.end(), {b, b + 1, b + 2});
+    }
+    // the winding above faces outward: check with the mesh's rule
+    piece.recalculate_bounds();
+    for (std::size_t t = 0; t < piece.indices.size(); t += 3) {
+        const Vec3 a = piece.positions[piece.indices[t]], b = piece.positions[piece.indices[t + 1]],
+                   c = piece.positions[piece.indices[t + 2]];
+        const Vec3 n = glm::cross(b - a, c - a);
+        const Vec3 out = (a + b + c) / 3.0f - Vec3(0, height * 0.5f, 0);
+        if (glm::dot(n, out) < 0) std::swap(piece.indices[t + 1], piece.indices[t + 2]);
+        const Vec3 fn = glm::normalize(glm::dot(n, out) < 0 ? -n : n);
+        for (int k = 0; k < 3; ++k) piece.normals[piece.indices[t + static_cast<std::size_t>(k)]] = fn;
+    }
+    add(piece, placed(base, 0), colour);
+}
+
+void SceneryBatch::ball(Vec3 centre, float radius, Vec4 colour) {
+    static const std::shared_ptr<Mesh> unit = Mesh::sphere(1.0f, 7, 5);
+    add(*unit, glm::scale(placed(centre, 0), Vec3(radius)), colour);
+}
+
+void SceneryBatch::drape(float x0, float x1, float z0, float z1, float lift, Vec4 colour) {
+    // Cut on the ground's grid lines so every cell is flat like the ground under it.
+    std::vector<float> xs{x0}, zs{z0};
+    for (float g = std::ceil((x0 - kGroundOrigin.x) / kGroundStep) * kGroundStep + kGroundOrigin.x; g < x1; g += kGroundStep)
+        if (g > x0) xs.push_back(g);
+    xs.push_back(x1);
+    for (float g = std::ceil((z0 - kGroundOrigin.y) / kGroundStep) * kGroundStep + kGroundOrigin.y; g < z1; g += kGroundStep)
+        if (g > z0) zs.push_back(g);
+    zs.push_back(z1);
+    Mesh& m = square_of(Vec3((x0 + x1) * 0.5f, 0, (z0 + z1) * 0.5f));
+    for (std::size_t i = 0; i + 1 < xs.size(); ++i)
+        for (std::size_t j = 0; j + 1 < zs.size(); ++j) {
+            // each cell split like the ground's (and again on its diagonal, so no corner floats)
+            const float cx[4] = {xs[i], xs[i + 1], xs[i + 1], xs[i]};
+            const float cz[4] = {zs[j], zs[j], zs[j + 1], zs[j + 1]};
+            const float mx = (xs[i] + xs[i + 1]) * 0.5f, mz = (zs[j] + zs[j + 1]) * 0.5f;
+            const auto b = static_cast<std::uint32_t>(m.positions.size());
+            m.positions.push_back(Vec3(mx, ground_height(mx, mz) + lift, mz));
+            for (int k = 0; k < 4; ++k) m.positions.push_back(Vec3(cx[k], ground_height(cx[k], cz[k]) + lift, cz[k]));
+            for (int k = 0; k < 5; ++k) {
+                m.normals.push_back(Vec3(0, 1, 0));
+                m.colors.push_back(colour);
+            }
+            // up-facing: cross(b - a, c - a) points +y going round counter-clockwise seen from above in x/z
+            for (std::uint32_t k = 0; k < 4; ++k) {
+                const std::uint32_t p = b + 1 + k, q = b + 1 + (k + 1) % 4;
+                m.indices.insert(m.indices.end(), {b, q, p});
+            }
+        }
+}
+
+void SceneryBatch::build(Engine& e, GameObject& parent, const std::string& name, bool unlit, bool cast_shadows) {
+    auto material = Material::colored(Vec4(1.0f), name);
+    material->vertex_colors = true;
+    material->unlit = unlit;
+    int n = 0;
+    for (auto& [key, mesh] : meshes_) {
+        if (mesh->indices.empty()) continue;
+        mesh->name = name;
+        mesh->recalculate_bounds();
+        GameObject& o = child(e, parent, name + " " + std::to_string(++n));
+        o.transform().set_position(Vec3(0.0f));   // the pieces are in world space, whatever the parent
+        auto& r = o.add_component<MeshRenderer>();
+        r.mesh = mesh;
+        r.set_material(material);
+        r.is_static = true;
+        r.cast_shadows = cast_shadows && !unlit;
+    }
+}
+
+std::size_t SceneryBatch::triangle_count() const {
+    std::size_t n = 0;
+    for (const auto& [key, mesh] : meshes_) n += mesh->indices.size() / 3;
+    return n;
+}
+
+}  // namespace scenes

@@ -1,0 +1,49 @@
+#pragma once
+// Static scenery gathered into a few vertex-coloured meshes: each piece is
+// appended to the mesh of the 40 m square it stands in, so a view draws a
+// handful of meshes instead of thousands of boxes, and squares out of view are
+// still culled. What must be solid is added to the physics and the navigation
+// separately (see WorldBuild::solid), so a piece's look and its collision can
+// differ (a hedge is one box to bump into, three balls to look at).
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/core/engine.h"
+#include "platform/render/mesh.h"
+
+namespace engine {
+class NavMeshBuilder;
+}
+
+namespace scenes {
+
+class SceneryBatch {
+public:
+    SceneryBatch(float square = 40) : square_(square) {}
+
+    // yaw in degrees about the vertical, around the piece's centre or base.
+    void box(engine::Vec3 centre, engine::Vec3 size, engine::Vec4 colour, float yaw = 0);
+    void cylinder(engine::Vec3 base, float radius, float height, engine::Vec4 colour, int segments = 8);
+    void cone(engine::Vec3 base, float radius, float height, engine::Vec4 colour, int segments = 8);
+    void ball(engine::Vec3 centre, float radius, engine::Vec4 colour);
+    // A flat patch following the ground (roads, markings): corners x0..x1, z0..z1,
+    // `lift` above the ground, cut along the ground's own grid so it lies flush.
+    void drape(float x0, float x1, float z0, float z1, float lift, engine::Vec4 colour);
+    // Any mesh, placed by `to_world`, in one colour.
+    void add(const engine::Mesh& piece, const engine::Mat4& to_world, engine::Vec4 colour);
+
+    // One child of `parent` per square used, named "<name> <i>", drawn static.
+    // Unlit batches (windows, lamps, markings seen at night) ignore the sun.
+    void build(engine::Engine& e, engine::GameObject& parent, const std::string& name, bool unlit = false,
+               bool cast_shadows = true);
+    std::size_t triangle_count() const;
+
+private:
+    engine::Mesh& square_of(engine::Vec3 p);
+    float square_;
+    std::map<std::pair<int, int>, std::shared_ptr<engine::Mesh>> meshes_;
+};
+
+}  // namespace scenes

@@ -1,0 +1,142 @@
+#include "scenes/world/terrain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/physics/physics.h"
+#include "platform/render/components.h"
+#include "platform/render/material.h"
+#include "scenes/world/world_build.h"
+#include "scenes/world_kit.h"
+
+namespace scenes {
+
+using namespace engine;
+
+namespace {
+
+constexpr int kCellsX = static_cast<int>((kGroundFar.x - kGroundOrigin.x) / kGroundStep);
+constexpr int kCellsZ = static_cast<int>((kGroundFar.y - kGroundOrigin.y) / kGroundStep);
+
+float distance_to(const Pad& p, float x, float z) {
+    const float dx = std::max({p.x0 - x, 0.0f, x - p.x1});
+    const float dz = std::max({p.z0 - z, 0.0f, z - p.z1});
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+float grid_height(int i, int j) {
+    return hillside(kGroundOrigin.x + kGroundStep * static_cast<float>(i), kGroundOrigin.y + kGroundStep * static_cast<float>(j));
+}
+
+// Grass that is not one flat green: slow bands of lighter and darker.
+Vec4 grass(float x, float z) {
+    const float t = 0.5f + 0.25f * std::sin(x * 0.11f + z * 0.05f) + 0.25f * std::sin(z * 0.13f - x * 0.04f);
+    return glm::mix(Vec4(0.40f, 0.64f, 0.32f, 1), Vec4(0.52f, 0.74f, 0.38f, 1), t);
+}
+
+}  // namespace
+
+float hillside(float x, float z) {
+    // Inverse-distance blend: exact on a pad, level at its edges, smooth between.
+    float sum = 0, weights = 0;
+    for (const Pad& p : kPads) {
+        const float d = distance_to(p, x, z);
+        if (d <= 0) return p.y;
+        const float w = 1.0f / (d * d);
+        sum += w * p.y;
+        weights += w;
+    }
+    return sum / weights;
+}
+
+float ground_height(float x, float z) {
+    // The triangle of the grid under (x, z), split as build_terrain splits it.
+    const float gx = std::clamp((x - kGroundOrigin.x) / kGroundStep, 0.0f, static_cast<float>(kCellsX) - 1e-4f);
+    const float gz = std::clamp((z - kGroundOrigin.y) / kGroundStep, 0.0f, static_cast<float>(kCellsZ) - 1e-4f);
+    const int i = static_cast<int>(gx), j = static_cast<int>(gz);
+    const float u = gx - static_cast<float>(i), v = gz - static_cast<float>(j);
+    const float h00 = grid_height(i, j), h10 = grid_height(i + 1, j), h01 = grid_height(i, j + 1),
+                h11 = grid_height(i + 1, j + 1);
+    // diagonal from (0,0) to (1,1)
+    if (u >= v) return h00 + (h10 - h00) * u + (h11 - h10) * v;
+    return h00 + (h11 - h01) * u + (h01 - h00) * v;
+}
+
+float footing(float x0, float x1, float z0, float z1) {
+    float low = 1e9f;
+    for (float x : {x0, (x0 + x1) * 0.5f, x1})
+        for (float z : {z0, (z0 + z1) * 0.5f, z1}) low = std::min(low, ground_height(x, z));
+    return low;
+}
+
+void build_terrain(WorldBuild& w) {
+    auto mesh = std::make_shared<Mesh>();
+    mesh->name = "Ground";
+    const int nx = kCellsX + 1, nz = kCellsZ + 1;
+    for (int j = 0; j < nz; ++j)
+        for (int i = 0; i < nx; ++i) {
+            const float x = kGroundOrigin.x + kGroundStep * static_cast<float>(i);
+            const float z = kGroundOrigin.y + kGroundStep * static_cast<float>(j);
+            mesh->positions.push_back(Vec3(x, grid_height(i, j), z));
+            mesh->colors.push_back(grass(x, z));
+        }
+    for (int j = 0; j < kCellsZ; ++j)
+        for (int i = 0; i < kCellsX; ++i) {
+            const auto a = static_cast<std::uint32_t>(j * nx + i), b = a + 1, c = a + static_cast<std::uint32_t>(nx),
+                       d = c + 1;
+            // (a, d, b) and (a, c, d): the (0,0)-(1,1) diagonal, both facing up
+            mesh->indices.insert(mesh->indices.end(), {a, d, b, a, c, d});
+        }
+    mesh->recalculate_normals();
+    mesh->recalculate_bounds();
+
+    GameObject& ground = child(w.e, w.world, "Ground");
+    auto& r = ground.add_component<MeshRenderer>();
+    r.mesh = mesh;
+    auto look = Material::colored(Vec4(1.0f), "grass");
+    look->vertex_colors = true;
+    r.set_material(look);
+    r.is_static = true;
+    r.cast_shadows = false;   // the ground only receives
+    auto& solid = ground.add_component<MeshCollider>();
+    solid.vertices = mesh->positions;
+    solid.indices = mesh->indices;
+    std::vector<int> idx(mesh->indices.begin(), mesh->indices.end());
+    w.nav.add_triangles(mesh->positions, idx);
+
+    // Hills past the bounds, for the fog to swallow: a coarse ring that rises
+    // away from the town so the world has no edge to see.
+    auto hills = std::make_shared<Mesh>();
+    hills->name = "Hills";
+    constexpr float kStep = 12, kReach = 180;
+    const float x0 = kGroundOrigin.x - kReach, z0 = kGroundOrigin.y - kReach;
+    const int hx = static_cast<int>((kGroundFar.x - kGroundOrigin.x + 2 * kReach) / kStep) + 1;
+    const int hz = static_cast<int>((kGroundFar.y - kGroundOrigin.y + 2 * kReach) / kStep) + 1;
+    for (int j = 0; j < hz; ++j)
+        for (int i = 0; i < hx; ++i) {
+            const float x = x0 + kStep * static_cast<float>(i), z = z0 + kStep * static_cast<float>(j);
+            const float out = std::max({kGroundOrigin.x - x, x - kGroundFar.x, kGroundOrigin.y - z, z - kGroundFar.y, 0.0f});
+            // under the walkable ground inside; rising beyond
+            const float y = out <= 0 ? -11.0f : ground_height(x, z) - 1.0f + out * 0.12f + 2.0f * std::sin(x * 0.05f) * std::cos(z * 0.04f) * std::min(1.0f, out / 30.0f);
+            hills->positions.push_back(Vec3(x, y, z));
+            hills->colors.push_back(grass(x, z) * 0.92f);
+        }
+    for (int j = 0; j + 1 < hz; ++j)
+        for (int i = 0; i + 1 < hx; ++i) {
+            const auto a = static_cast<std::uint32_t>(j * hx + i), b = a + 1, c = a + static_cast<std::uint32_t>(hx),
+                       d = c + 1;
+            hills->indices.insert(hills->indices.end(), {a, d, b, a, c, d});
+        }
+    for (Vec4& c : hills->colors) c.w = 1;
+    hills->recalculate_normals();
+    hills->recalculate_bounds();
+    GameObject& far = child(w.e, w.world, "Hills");
+    auto& hr = far.add_component<MeshRenderer>();
+    hr.mesh = hills;
+    hr.set_material(look);
+    hr.is_static = true;
+    hr.cast_shadows = false;
+}
+
+}  // namespace scenes

@@ -1,0 +1,36 @@
+#pragma once
+// The hillside the town stands on: flat pads where the levels play, joined by
+// smooth slopes. The table of pads is the map's heights (docs/world.md).
+#include <array>
+
+#include "platform/core/math.h"
+
+namespace scenes {
+
+struct WorldBuild;
+
+struct Pad {
+    const char* name;
+    float x0, x1, z0, z1;
+    float y;
+};
+
+inline constexpr std::array<Pad, 7> kPads{{
+    {"school terrace", -110, -56, -46, 50, -8.32f},
+    {"yard", -48, -10, -30, 36, -6.86f},
+    {"high street south gate", -38, -12, -74, -38, -6.342f},
+    {"hill street", -66, -44, -104, -62, -5.1f},
+    {"station road", -2, 11.9f, -90, -72, -8.12f},
+    {"old car park", 17.9f, 44, -96, -58, -9.795f},
+    {"fight yard", -2, 16, -140, -110, -5.974f},
+}};
+
+// The smooth surface the ground's grid samples.
+float hillside(float x, float z);
+// The lowest ground under a footprint: where a building's walls start.
+float footing(float x0, float x1, float z0, float z1);
+
+// The walkable ground (collider, navigation) and the hills beyond the bounds.
+void build_terrain(WorldBuild& w);
+
+}  // namespace scenes

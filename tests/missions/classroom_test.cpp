@@ -1,0 +1,327 @@
+// The classroom missions on the real gameplay scene: the homework, the
+// classroom door, the alphabet lesson, the picture puzzle and the story book.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "flow/GamePlayScript.h"
+#include "flow/levelWiseObjectActive.h"
+#include "game_fixture.h"
+#include "missions/alphabet_game.h"
+#include "missions/picture_puzzle.h"
+#include "missions/player_collection.h"
+#include "missions/story_book.h"
+#include "platform/audio/audio_source.h"
+#include "platform/kit/third_person_controller.h"
+#include "platform/kit/third_person_input.h"
+#include "platform/physics/physics.h"
+
+namespace {
+
+using engine::GameObject;
+
+struct Classroom : test::Game {
+    explicit Classroom(int level) : Game(level, level) { load("2_GamePlay"); }
+
+    playerCollection& hero() { return *object("Player").get_component<playerCollection>(); }
+    bool hero_held() {
+        GameObject& p = object("Player");
+        return p.get_component<engine::ThirdPersonController>()->lockMovement &&
+               p.get_component<engine::ThirdPersonInput>()->lockInput;
+    }
+    // The hero's collector hears her walk into a volume.
+    void walk_into(GameObject& volume) { hero().on_trigger_enter(*volume.get_component<engine::Collider>()); }
+    void enter_class() {
+        GameObject& door = engine.create_object("TestDoor");
+        door.set_tag("class");
+        door.add_component<engine::BoxCollider>().is_trigger = true;
+        walk_into(door);
+        frames(1);
+    }
+    int score() { return gm().englishClassScore; }
+};
+
+// --- Homework and the classroom door -------------------------------------------------------
+
+TEST(Homework, TheSameHomeworkReportedTwiceIsPickedUpOnce) {
+    Classroom g(2);
+    levelWiseObjectActive::Static->startLevel2();
+    GameObject& homework = g.object("Homework");
+    g.walk_into(homework);
+    EXPECT_TRUE(g.gm().isHomewrokCollect);
+    EXPECT_TRUE(g.active("BackArrow"));
+    // Both the hero's capsule and her fists may report the same pickup in one
+    // step; a second pickup would switch the arrow off again.
+    g.object("GoArrow").set_active(true);
+    g.walk_into(homework);
+    EXPECT_TRUE(g.active("GoArrow"));
+    g.frames(1);
+    EXPECT_EQ(g.engine.find_including_inactive("Homework"), nullptr);
+}
+
+TEST(Homework, TheTeacherTakesTheHomeworkOnce) {
+    Classroom g(2);
+    GameObject& desk = g.object("DeliveryPoint");
+    g.walk_into(desk);
+    EXPECT_TRUE(g.active("Story1"));
+    EXPECT_TRUE(g.active("HomeworkDelivered"));
+    EXPECT_FALSE(desk.get_component<engine::BoxCollider>()->enabled());
+    g.object("HomeworkDelivered").set_active(false);
+    g.walk_into(desk);
+    EXPECT_FALSE(g.active("HomeworkDelivered"));
+}
+
+struct DoorCase {
+    int level;
+    const char* game;   // the class game the door opens, or none
+};
+class ClassDoor : public ::testing::TestWithParam<DoorCase> {};
+
+TEST_P(ClassDoor, OpensTheLevelsGameOrNone) {
+    const DoorCase c = GetParam();
+    Classroom g(c.level);
+    ASSERT_TRUE(g.active("ClassRoom"));
+    g.enter_class();
+    EXPECT_FALSE(g.active("ClassRoom"));
+    EXPECT_FALSE(g.active("convas"));   // the in-play controls make way
+    EXPECT_EQ(g.active("AlphabetGame"), std::string(c.game) == "AlphabetGame");
+    EXPECT_EQ(g.active("PicturePuzzle"), std::string(c.game) == "PicturePuzzle");
+    // Held at the door while a lesson runs; a door with no lesson holds her no longer.
+    EXPECT_EQ(g.hero_held(), *c.game != '\0');
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ClassDoor,
+                         ::testing::Values(DoorCase{3, "AlphabetGame"}, DoorCase{9, "PicturePuzzle"}, DoorCase{1, ""},
+                                           DoorCase{2, ""}, DoorCase{5, ""}, DoorCase{8, ""}));
+
+TEST(ClassDoor, TheHeroIsGivenBackWhenTheLessonEnds) {
+    Classroom g(3);
+    g.enter_class();
+    ASSERT_TRUE(g.hero_held());
+    g.object("AlphabetGame").get_component<miniGame1>()->gameWin();
+    g.frames(1);
+    EXPECT_FALSE(g.hero_held());
+}
+
+// --- The alphabet lesson ------------------------------------------------------------------------
+
+struct Alphabet : Classroom {
+    Alphabet() : Classroom(3) { enter_class(); }
+    checkAlphabets& zone() { return *object("CheckZone").get_component<checkAlphabets>(); }
+    std::vector<GameObject*> letters() {
+        std::vector<GameObject*> out;
+        for (auto* h : object("Lane").get_components_in_children<alphabetsHandle>()) out.push_back(&h->game_object());
+        return out;
+    }
+    // Runs until a letter sits in the zone; its tag.
+    std::string next_in_zone() {
+        for (int i = 0; i < 600 && !zone().letter_in_zone(); ++i) frames(1);
+        GameObject* l = zone().letter_in_zone();
+        return l ? l->tag() : "";
+    }
+    void press(const std::string& tag) {
+        const std::string name = std::string("Letter") + static_cast<char>(tag[0] - 'a' + 'A') + "Button";
+        EXPECT_TRUE(tap(name)) << name;
+    }
+    bool sounded() { return object("CheckZone").get_component<engine::AudioSource>()->is_playing(); }
+};
+
+TEST(AlphabetLesson, TheFirstLetterComesAfterItsWaitAndTheNextOnesKeepTheirDistance) {
+    Alphabet g;
+    g.seconds(1.28);
+    EXPECT_TRUE(g.letters().empty());
+    g.seconds(0.04);
+    ASSERT_EQ(g.letters().size(), 1u);
+    g.seconds(1.3);
+    const auto two = g.letters();
+    ASSERT_EQ(two.size(), 2u);
+    const float gap = two[1]->transform().position().x - two[0]->transform().position().x;
+    EXPECT_NEAR(gap, 2.21f, 1.7f / 60 + 1e-3f);   // one frame's slide either way
+}
+
+TEST(AlphabetLesson, OnlyTheRightButtonScoresAndEachLetterOnce) {
+    Alphabet g;
+    EXPECT_TRUE(g.tap("LetterAButton"));   // nothing in the zone yet
+    EXPECT_EQ(g.score(), 0);
+    const std::string tag = g.next_in_zone();
+    ASSERT_FALSE(tag.empty());
+    const std::string wrong = tag == "a" ? "b" : "a";
+    g.press(wrong);
+    EXPECT_EQ(g.score(), 0);
+    EXPECT_FALSE(g.sounded());
+    for (int i = 0; i < 5; ++i) {
+        g.press(tag);
+        g.frames(2);
+    }
+    EXPECT_EQ(g.score(), 4);
+    EXPECT_TRUE(g.sounded());
+    GameObject* caught = g.zone().letter_in_zone();
+    ASSERT_NE(caught, nullptr);
+    EXPECT_EQ(caught->get_component<engine::ui::Image>()->sprite_name(), std::string(1, static_cast<char>(tag[0] - 32)) + " Press");
+    EXPECT_FLOAT_EQ(caught->transform().local_scale().x, 1.15f);
+    g.frames(2);
+    EXPECT_EQ(g.object("Score").get_component<engine::ui::Text>()->text, "4 %");
+}
+
+TEST(AlphabetLesson, TheWinComesFourSecondsAfterEighty) {
+    Alphabet g;
+    g.gm().englishClassScore = 76;
+    g.press(g.next_in_zone());
+    ASSERT_EQ(g.score(), 80);
+    g.frames(1);   // the score step sees 80
+    g.seconds(3.95);
+    EXPECT_EQ(g.reports("GamePlay", "LevelCompleted"), 0);
+    EXPECT_TRUE(g.active("AlphabetGame"));
+    g.seconds(0.1);
+    EXPECT_EQ(g.reports("GamePlay", "LevelCompleted", "3"), 1);
+    EXPECT_FALSE(g.active("AlphabetGame"));
+    EXPECT_FALSE(g.hero_held());
+}
+
+// --- The picture puzzle -------------------------------------------------------------------------
+
+struct Puzzle : Classroom {
+    Puzzle() : Classroom(9) { enter_class(); }
+    miniGame2MainScript& board() { return *object("PicturePuzzle").get_component<miniGame2MainScript>(); }
+    void touch(const std::string& tile) {
+        const std::string n = tile.substr(4, tile.size() - 5);
+        if (auto* t = object(tile).get_component<miniGame2>()) t->checkPuzzle(std::stoi(n));
+    }
+    std::string face(const std::string& tile) {
+        return object(tile).get_component<engine::ui::Image>()->sprite_name();
+    }
+    std::string clock() { return object("timer").get_component<engine::ui::Text>()->text; }
+};
+
+TEST(PicturePuzzle, TheClockReadsThreeMinutesAndStandsWhileThePicturesShow) {
+    Puzzle g;
+    EXPECT_EQ(g.clock(), "03:00");
+    g.seconds(1.4);
+    EXPECT_EQ(g.clock(), "03:00");
+    EXPECT_EQ(g.face("Tile4b"), "P4");
+    g.seconds(0.2);
+    EXPECT_EQ(g.face("Tile4b"), "Unknown");
+    g.seconds(0.5);   // 179.4 s left
+    EXPECT_EQ(g.clock(), "02:59");
+    EXPECT_EQ(clock_text(59.5f), "00:59");
+}
+
+TEST(PicturePuzzle, TouchesWhileShowingOrWhileAWrongPairWaitsAreIgnored) {
+    Puzzle g;
+    g.touch("Tile1a");
+    EXPECT_EQ(g.gm().firstMatch, 0);
+    g.seconds(1.6);
+    g.touch("Tile1a");
+    g.touch("Tile2a");   // wrong: both face up for 0.4 s
+    EXPECT_EQ(g.face("Tile2a"), "P2");
+    g.touch("Tile3a");
+    EXPECT_EQ(g.face("Tile3a"), "Unknown");
+    EXPECT_EQ(g.gm().firstMatch, 0);
+    g.seconds(0.42);
+    EXPECT_EQ(g.face("Tile1a"), "Unknown");
+    EXPECT_EQ(g.face("Tile2a"), "Unknown");
+    g.touch("Tile3a");
+    EXPECT_EQ(g.face("Tile3a"), "P3");
+}
+
+TEST(PicturePuzzle, TheSameTileTwiceIsNoPairAndTheTrueTwinIs) {
+    Puzzle g;
+    g.seconds(1.6);
+    g.touch("Tile7a");
+    g.touch("Tile7a");
+    EXPECT_EQ(g.gm().fingBoxCount, 0);
+    EXPECT_EQ(g.gm().firstMatch, 7);   // still waiting for its twin
+    g.touch("Tile7b");
+    EXPECT_EQ(g.gm().fingBoxCount, 1);
+    g.frames(1);
+    EXPECT_EQ(g.object("Tile7a").get_component<miniGame2>(), nullptr);   // out of play, face up
+    EXPECT_EQ(g.face("Tile7a"), "P7");
+}
+
+TEST(PicturePuzzle, TheTwelfthPairWins) {
+    Puzzle g;
+    g.seconds(1.6);
+    for (int n = 1; n <= 12; ++n) {
+        g.touch("Tile" + std::to_string(n) + "a");
+        g.touch("Tile" + std::to_string(n) + "b");
+    }
+    g.frames(1);
+    EXPECT_EQ(g.reports("GamePlay", "LevelCompleted", "9"), 1);
+    EXPECT_EQ(g.reports("GamePlay", "LevelFailed"), 0);
+    EXPECT_EQ(g.gm().fingBoxCount, 0);
+    EXPECT_FALSE(g.hero_held());
+}
+
+TEST(PicturePuzzle, TheClockRunningOutInTheFrameOfTheTwelfthPairLoses) {
+    Puzzle g;
+    g.seconds(1.6);
+    g.board().Count = 0.99f;
+    g.gm().fingBoxCount = 12;
+    g.frames(1);
+    EXPECT_EQ(g.reports("GamePlay", "LevelFailed"), 1);
+    EXPECT_EQ(g.reports("GamePlay", "LevelCompleted"), 0);
+    EXPECT_TRUE(g.active("FailPopup"));
+    EXPECT_FALSE(g.active("WinPopup"));
+    EXPECT_FALSE(g.hero_held());
+}
+
+TEST(PicturePuzzle, TheFailureWaitsForAFrameThatBeginsUnderASecond) {
+    Puzzle g;
+    g.seconds(1.6);
+    g.board().Count = 1.005f;
+    g.frames(1);   // 1.005 - 1/60 shows 00:00, but the frame began with a second left
+    EXPECT_EQ(g.clock(), "00:00");
+    EXPECT_EQ(g.reports("GamePlay", "LevelFailed"), 0);
+    g.frames(1);
+    EXPECT_EQ(g.reports("GamePlay", "LevelFailed"), 1);
+}
+
+// --- The story book -----------------------------------------------------------------------------
+
+struct BookCase {
+    int level;
+    const char* line;   // what the book types; none for levels without a line
+};
+class StoryBook : public ::testing::TestWithParam<BookCase> {};
+
+TEST_P(StoryBook, TypesTheLevelsLineLetterByLetter) {
+    const BookCase c = GetParam();
+    engine::RecordingServices services;
+    engine::Engine e{services.view()};
+    services.settings.set_int("levelConditions", c.level);
+    GameObject& canvas = e.create_object("Canvas");
+    canvas.add_component<engine::ui::Canvas>();
+    GameObject& label = e.create_object("story_text", &canvas.transform());
+    label.add_component<engine::ui::UiRect>();
+    engine::ui::Text& text = label.add_component<engine::ui::Text>();
+    text.text = "old";
+    BookReadingScript& book = canvas.add_component<BookReadingScript>();
+    auto run = [&](double s) {
+        for (int i = 0; i < static_cast<int>(s * 60 + 0.5); ++i) e.step(1.0 / 60);
+    };
+    const std::string line = c.line;
+    run(0.68);
+    EXPECT_EQ(text.text, "");
+    if (!line.empty()) {
+        run(0.05);
+        EXPECT_EQ(text.text, line.substr(0, 1));
+        book.btnBook();   // a touch mid-line starts again from nothing
+        EXPECT_EQ(text.text, "");
+        run(0.72 + 0.05 * static_cast<double>(line.size() - 2));
+        EXPECT_EQ(text.text, line.substr(0, line.size() - 1));
+        run(0.05);
+        EXPECT_EQ(text.text, line);
+    } else {
+        run(5);
+        EXPECT_EQ(text.text, "");
+    }
+    EXPECT_EQ(services.log.entries().size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, StoryBook,
+                         ::testing::Values(BookCase{1, "Stop a Street Robbery."},
+                                           BookCase{2, "Save a Kid from Getting Hit By a Car."},
+                                           BookCase{3, "Rescue People from a Building on Fire."}, BookCase{4, ""},
+                                           BookCase{9, ""}));
+
+}  // namespace

@@ -1,0 +1,215 @@
+// The gameplay scene's world as played: doors between the areas, the bounds
+// that put a lost hero back, every level's start on walkable ground and the
+// navigation mesh that joins each start to the places its mission uses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "actors/playerTransform.h"
+#include "game_fixture.h"
+#include "flow/GameController.h"
+#include "platform/kit/npc_prefab.h"
+#include "platform/kit/third_person_camera.h"
+#include "platform/kit/third_person_controller.h"
+#include "platform/nav/nav_world.h"
+#include "platform/physics/physics.h"
+#include "scenes/world/places.h"
+#include "scenes/world_kit.h"
+
+namespace {
+
+using namespace engine;
+namespace place = scenes::place;
+
+struct World : test::Game {
+    explicit World(int level) : Game(level, 10) { load("2_GamePlay"); }
+
+    GameObject& hero() { return object("Player"); }
+    Vec3 at() { return hero().transform().position(); }
+    void put(Vec3 p) {
+        hero().transform().set_position(p);
+        frames(3);   // physics steps see her in (or out of) a trigger
+    }
+    void press_door_key() {
+        engine.input().press_key("G");
+        frames(1);
+        engine.input().release_key("G");
+        frames(1);
+    }
+    playerTransform& door(const char* name) { return *object(name).get_component<playerTransform>(); }
+};
+
+float flat_distance(Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+TEST(Doors, TheFrontDoorTakesHerInWithTheFadeOnceAndTheWayBackWaitsASecond) {
+    World w(1);
+    const place::Door& in = place::kDoors[0];
+    const place::Door& out = place::kDoors[1];
+
+    // A press far from any door does nothing.
+    w.press_door_key();
+    EXPECT_TRUE(w.active("SchoolGrounds"));
+    EXPECT_FALSE(w.active("Corridor"));
+
+    w.put(in.trigger);
+    EXPECT_TRUE(w.active("DoorButton"));
+    w.press_door_key();
+    EXPECT_TRUE(w.active("FadeImage"));
+    EXPECT_FALSE(w.active("SchoolGrounds"));
+    EXPECT_TRUE(w.active("Corridor"));
+    EXPECT_LT(flat_distance(w.at(), in.arrival), 0.2f);
+    EXPECT_FALSE(w.active("DoorButton"));
+    // The door left behind is switched off with the grounds: it has forgotten her.
+    EXPECT_FALSE(w.door(in.name).isCollide);
+    // The camera sits behind her, not where it looked outside.
+    auto* cam = w.engine.find_object_of_type<ThirdPersonCamera>();
+    ASSERT_NE(cam, nullptr);
+    const Vec3 to_hero = w.at() - cam->transform().position();
+    const Vec3 facing = w.hero().transform().forward();
+    EXPECT_GT(to_hero.x * facing.x + to_hero.z * facing.z, 0.0f);
+
+    // Straight into the way out: a press within the second after the move does nothing...
+    w.put(out.trigger);
+    w.press_door_key();
+    EXPECT_TRUE(w.active("Corridor"));
+    EXPECT_LT(flat_distance(w.at(), out.trigger), 0.3f);
+    // ...and works once it is over; the door button on screen works like the key.
+    w.seconds(1.0);
+    ASSERT_TRUE(w.active("DoorButton"));
+    w.tap("DoorButton");   // a touch control, not a button: its press is the virtual "Door"
+    w.frames(1);
+    EXPECT_TRUE(w.active("SchoolGrounds"));
+    EXPECT_FALSE(w.active("Corridor"));
+    EXPECT_LT(flat_distance(w.at(), out.arrival), 0.2f);
+}
+
+TEST(Doors, LeavingTheGroundsHidesTheLevelOnlyInTheOutdoorLevels) {
+    struct Case {
+        int level;
+        bool hidden_inside;
+    };
+    for (Case c : {Case{1, false}, Case{2, false}, Case{5, true}, Case{7, true}}) {
+        SCOPED_TRACE(c.level);
+        World w(c.level);
+        w.put(place::kDoors[2].trigger);   // into the gym
+        w.press_door_key();
+        ASSERT_TRUE(w.active("Gym"));
+        EXPECT_EQ(w.active("Levels"), !c.hidden_inside);
+        w.seconds(1.1);
+        w.put(place::kDoors[3].trigger);
+        w.press_door_key();
+        EXPECT_TRUE(w.active("SchoolGrounds"));
+        EXPECT_TRUE(w.active("Levels"));
+    }
+}
+
+TEST(Doors, TheLockOnKeyOpensNoDoor) {
+    World w(1);
+    w.put(place::kDoors[0].trigger);
+    w.engine.input().press_key("T");
+    w.frames(2);
+    EXPECT_TRUE(w.active("SchoolGrounds"));
+    EXPECT_FALSE(w.active("Corridor"));
+}
+
+TEST(Bounds, AHeroPushedOffTheWorldOrThroughTheGroundIsPutBackWithOneWarning) {
+    World w(1);
+    w.seconds(1.0);   // she has stood at her start: a safe place
+    const Vec3 safe = w.at();
+    for (Vec3 lost : {Vec3(place::kBoundsMax.x + 30, -6, -10), Vec3(-30, -25, -10), Vec3(-21.6f, -12, -6.86f)}) {
+        SCOPED_TRACE(lost.x);
+        w.services.log.clear();
+        w.hero().transform().set_position(lost);
+        w.frames(1);
+        EXPECT_LT(glm::distance(w.at(), safe), 0.5f);
+        EXPECT_EQ(w.services.log.count(LogLevel::Warning, "left the world"), 1u);
+        w.frames(30);
+        EXPECT_EQ(w.services.log.count(LogLevel::Warning, "left the world"), 1u);
+    }
+}
+
+TEST(Bounds, AnEnemyThatFallsThroughTheGroundIsPutBackToo) {
+    World w(1);
+    GameObject* enemy = build_enemy(w.engine, "Stray", {-30, -6.86f, 10});
+    ASSERT_NE(enemy, nullptr);
+    w.seconds(1.5);
+    const Vec3 safe = enemy->transform().position();
+    enemy->transform().set_position({-30, -14, 10});
+    w.frames(1);
+    EXPECT_LT(glm::distance(enemy->transform().position(), safe), 0.5f);
+    EXPECT_EQ(w.services.log.count(LogLevel::Warning, "Stray left the world"), 1u);
+}
+
+// Every level starts her on the ground, inside the world, on the navigation
+// mesh, in the area that holds her start.
+TEST(Starts, EveryLevelStartsOnWalkableGroundInsideTheWorld) {
+    for (int level = 1; level <= 10; ++level) {
+        SCOPED_TRACE(level);
+        World w(level);
+        const GameController::Placement& s = GameController::kStart[level - 1];
+        const Vec3 start(s.x, s.y, s.z);
+        RaycastHit hit;
+        ASSERT_TRUE(w.engine.system<PhysicsWorld>().raycast(start + Vec3(0, 1.0f, 0), {0, -1, 0}, 3.0f,
+                                                             ~(1u << hero_layer), hit));
+        EXPECT_NEAR(hit.point.y, s.y, 0.1f);
+        EXPECT_GT(hit.normal.y, 0.9f);   // level ground, not a wall's edge
+        auto on_mesh = w.engine.system<NavWorld>().nearest_point(start);
+        ASSERT_TRUE(on_mesh.has_value());
+        EXPECT_LT(glm::distance(*on_mesh, start), 0.6f);
+        EXPECT_TRUE(w.active(level == 3 || level == 9 ? "Corridor" : "SchoolGrounds"));
+        // standing there a while, she neither sinks nor is put back
+        w.seconds(1.0);
+        EXPECT_NEAR(w.at().y, s.y, 0.3f);
+        EXPECT_LT(flat_distance(w.at(), start), 0.5f);
+        EXPECT_EQ(w.services.log.count(LogLevel::Warning, "left the world"), 0u);
+    }
+}
+
+std::vector<Vec3> places_of(World& w, int level) {
+    using V = std::vector<Vec3>;
+    auto centre = [](place::Area a, float y) { return Vec3((a.x0 + a.x1) / 2, y, (a.z0 + a.z1) / 2); };
+    switch (level) {
+        case 1: return V(place::kTrainingPoints.begin(), place::kTrainingPoints.end());
+        case 2: return {place::kHomework, place::kHomeworkDelivery};
+        case 3:
+        case 9: return {place::kClassEntrance - Vec3(0, 1, 0), place::kClassRoom};
+        case 4:
+        case 10: {
+            V v(place::kEscortStops.begin(), place::kEscortStops.end());
+            v.push_back(place::kEscortGoal);
+            return v;
+        }
+        case 5: return {centre(place::kFightYard, -5.974f)};
+        case 6: {
+            V v;
+            for (Transform* p : w.object("Check_Point6").transform().children()) v.push_back(p->position());
+            return v;
+        }
+        case 7: return {centre(place::kSlingshotTargets, -5.1f)};
+        case 8: return {centre(place::kBatGround, -9.795f)};
+    }
+    return {};
+}
+
+TEST(Navigation, EachLevelsStartIsJoinedToThePlacesItsMissionUses) {
+    World w(1);
+    const NavWorld& nav = w.engine.system<NavWorld>();
+    ASSERT_NE(nav.mesh(), nullptr);
+    for (int level = 1; level <= 10; ++level) {
+        const GameController::Placement& s = GameController::kStart[level - 1];
+        const std::vector<Vec3> places = places_of(w, level);
+        ASSERT_FALSE(places.empty());
+        for (Vec3 p : places) {
+            SCOPED_TRACE(::testing::Message() << "level " << level << " to " << p.x << ", " << p.z);
+            const NavPath path = nav.find_path({s.x, s.y, s.z}, p);
+            ASSERT_EQ(path.status, NavPathStatus::Complete);
+            EXPECT_LT(flat_distance(path.corners.back(), p), 1.0f);
+        }
+    }
+    // and the doors keep the inside apart: no path walks through a wall
+    EXPECT_NE(nav.find_path({-21.6f, -6.86f, -6.86f}, {-82.56f, -8.32f, -21.86f}).status, NavPathStatus::Complete);
+}
+
+}  // namespace
