@@ -114,6 +114,11 @@ bool png_inflates_within(const std::uint8_t* data, std::size_t size, int max_sid
             raw = png_raw_size(w, h, channels * depth, body[12] != 0);
             header = true;
         } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            // The decoder copies an empty first data chunk from nowhere; no encoder writes one.
+            if (length == 0) {
+                why = "bad picture: an empty data chunk";
+                return false;
+            }
             idat.append(reinterpret_cast<const char*>(body), length);
         } else if (std::memcmp(type, "IEND", 4) == 0) {
             break;

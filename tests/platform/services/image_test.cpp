@@ -131,9 +131,15 @@ TEST(DecodeImage, BudgetHoldsAgainstPictureBombs) {
     std::string claims_gigabytes = make_png(2, 2, 4);
     const std::size_t idat = claims_gigabytes.find("IDAT") - 4;
     claims_gigabytes.replace(idat, 4, std::string("\x73\x73\x73\x73", 4));
+    std::string empty_data = make_png(2, 2, 4);
+    const std::size_t first_data = empty_data.find("IDAT") - 4;
+    std::string empty_chunk = std::string("\0\0\0\0IDAT", 8);
+    put_be32(empty_chunk, crc32("IDAT"));
+    empty_data.insert(first_data, empty_chunk);
     const std::vector<Case> cases = {
         {"a chunk claiming 1.9 GB in a small file", claims_gigabytes, 4u << 20,
          "bad picture: a chunk runs past the end of the file"},
+        {"an empty first data chunk", empty_data, 4u << 20, "bad picture: an empty data chunk"},
         {"inflates a thousandfold past its 1x1 size", test::make_png_bomb(1, 1, 64u << 20), 4u << 20,
          "picture too large: its data inflates past the 5 bytes its size needs"},
         {"inflates past its size by one row", test::make_png_bomb(4, 4, 4 * 17 + 17), 4u << 20,
