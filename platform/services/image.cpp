@@ -79,11 +79,12 @@ bool png_inflates_within(const std::uint8_t* data, std::size_t size, int max_sid
     std::uint64_t raw = 0;
     std::string idat;
     bool header = false;
-    while (at + 12 <= size) {
+    while (at + 8 <= size) {
         const std::uint32_t length = be32(data + at);
         const std::uint8_t* type = data + at + 4;
-        // The decoder would reserve what the chunk claims before finding the file too short.
-        if (length > size - at - 12) {
+        // The decoder would reserve what the chunk claims before finding the
+        // file too short, or copy an empty one from nowhere.
+        if (size - at < 12 || length > size - at - 12) {
             why = "bad picture: a chunk runs past the end of the file";
             return false;
         }
