@@ -1,5 +1,9 @@
 #include "actors/kit_steps.h"
 
+#include <cstdint>
+
+#include "actors/hit_feedback.h"
+
 #include "flow/GameManager.h"
 #include "flow/saved_progress.h"
 #include "platform/audio/audio_source.h"
@@ -9,6 +13,22 @@ using namespace engine;
 CameraRotationFactors camera_rotation_factors() {
     return GameManager::Instance().mobileControls ? CameraRotationFactors{0.06f, -0.05f}
                                                   : CameraRotationFactors{0.5f, -0.35f};
+}
+
+namespace {
+// The frame the hit sound last played in: a blow that asks twice (the melee
+// hook, then the "PlayHitSound" message to the attacker) is heard once.
+struct HitSoundFrame : EngineSystem {
+    explicit HitSoundFrame(Engine&) {}
+    std::uint64_t frame = ~0ull;
+};
+}  // namespace
+
+void play_hit_sound_once(Engine& e) {
+    auto& played = e.system<HitSoundFrame>();
+    if (played.frame == e.time().frame) return;
+    played.frame = e.time().frame;
+    play_level_hit_sound(e);
 }
 
 // The two bat-fight levels keep their blows silent.
@@ -24,6 +44,7 @@ void count_defeated_enemy() { GameManager::Instance().count_enemy += 1; }
 void install_kit_steps(Engine& e) {
     KitHooks& hooks = e.system<KitHooks>();
     hooks.camera_rotation_factors = camera_rotation_factors;
-    hooks.melee_hit_accepted = [&e](HitBox&, Collider&) { play_level_hit_sound(e); };
+    hooks.melee_hit_accepted = [&e](HitBox&, Collider&) { play_hit_sound_once(e); };
     hooks.enemy_dead_state = [](EnemyAI&) { count_defeated_enemy(); };
+    install_hit_feedback(e);
 }

@@ -10,4 +10,7 @@ void install_kit_steps(engine::Engine& engine);
 // The steps themselves, as the hooks call them.
 engine::CameraRotationFactors camera_rotation_factors();
 void play_level_hit_sound(engine::Engine& engine);
+// The same, at most once a frame, whichever road asks for it (the melee hook,
+// then the "PlayHitSound" message to the attacker): one blow, one sound.
+void play_hit_sound_once(engine::Engine& engine);
 void count_defeated_enemy();

@@ -56,7 +56,7 @@ public:
         std::erase_if(fighters_, [](const Ref<EnemyAI>& r) { return !r || r->state() != EnemyAI::State::Attack; });
         int n = 0;
         for (const Ref<EnemyAI>& r : fighters_)
-            if (r.get() != besides && r->target() == target) ++n;
+            if (r.get() != besides && r->target() == target && r->takes_a_turn) ++n;
         return n;
     }
     void join(EnemyAI& e) { fighters_.push_back(Ref<EnemyAI>(&e)); }

@@ -49,6 +49,8 @@ public:
     // A crowd takes turns: this many fight the same target at once, the rest
     // wait their turn in a ring around it.
     int max_attackers = 2;
+    // Off: it fights from afar (a gunman) and takes no one's turn at the target.
+    bool takes_a_turn = true;
     float wait_distance = 2.6f;               // from the target, while waiting a turn
     float strong_attack_chance = 0.25f;
     float block_chance = 0.3f;                // of raising its guard when the target swings at it

@@ -19,7 +19,8 @@ void add_humanoid_parameters(AnimatorController& c) {
     // Which hit reaction a hit asks for, and which recoil a blocked blow.
     c.add_int("ReactionID");
     c.add_int("RecoilID");
-    for (const char* t : {"WeakAttack", "StrongAttack", "HitReaction", "ResetState"}) c.add_trigger(t);
+    c.add_int("ReloadID");
+    for (const char* t : {"WeakAttack", "StrongAttack", "HitReaction", "ResetState", "Shoot", "Reload"}) c.add_trigger(t);
 }
 
 void add_upper_layers(AnimatorController& c) {
@@ -32,6 +33,7 @@ void add_upper_layers(AnimatorController& c) {
     LayerDef& arms = c.add_layer("OnlyArms", 0.0f, mask_arms());
     arms.add_state("Hold", "aim_idle");
     arms.add_state("Reload", "reload").tagged("Reload").no_loop();
+    arms.add_transition("Hold", "Reload").when_trigger("Reload").blend(0.1f);
     arms.add_transition("Reload", "Hold").after(1.0f).blend(0.1f);
 }
 

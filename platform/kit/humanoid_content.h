@@ -4,9 +4,9 @@
 //
 // Parameters: InputHorizontal, InputVertical, InputMagnitude, VerticalVelocity,
 // GroundDistance (floats); IsGrounded, IsStrafing, IsCrouching, IsSprinting,
-// IsBlocking, IsAiming, CanAim (bools); AttackID, ReactionID, RecoilID (ints); MoveSet_ID,
-// UpperBody_ID (floats); triggers WeakAttack, StrongAttack, HitReaction,
-// ResetState.
+// IsBlocking, IsAiming, CanAim (bools); AttackID, ReactionID, RecoilID, ReloadID (ints);
+// MoveSet_ID, UpperBody_ID (floats); triggers WeakAttack, StrongAttack, HitReaction,
+// ResetState, Shoot, Reload (the "Reload" trigger starts the arms' reload).
 // Layers: "Base Layer" (the full body: locomotion, jumps, roll, attacks, hit
 // reactions, "Dead"), "UpperBody" (blocking), "OnlyArms" (weight 0: the gun
 // pose, states tagged "Reload").

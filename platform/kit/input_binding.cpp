@@ -61,7 +61,8 @@ bool InputBinding::held(const Input& input) const {
         if (touchAxis) {
             on = axis_pressed(input, touch, touch_edge_);
         } else {
-            on = input.button_down(touch);   // a touch button holds for its press frame only
+            // A touch button holds for its press frame only, unless asked to hold.
+            on = touchHold ? input.button(touch) : input.button_down(touch);
         }
     }
     return on;

@@ -8,7 +8,9 @@
 // With a gamepad in use only its name counts; otherwise the keyboard's and the
 // touch control's do. An axis name (the gamepad triggers "LT" / "RT") counts as
 // held from half way and as pressed in the frame it gets there. A touch button
-// reads as held only in the frame it was pressed: the steps that need a hold
+// reads as held only in the frame it was pressed, unless the binding asks for
+// a real hold (`touchHold`: aiming and an automatic gun's fire, which last as
+// long as the thumb stays on the button); the other steps that need a hold
 // (sprint) latch a touch press instead.
 #include <cstdint>
 #include <string>
@@ -25,6 +27,8 @@ public:
     bool joystickAxis = false;
     std::string touch;
     bool touchAxis = false;
+    // Held for as long as the touch button is down, not only in its press frame.
+    bool touchHold = false;
     // Off: the binding answers false to everything (the shooter turns the
     // strafe button off while a gun is held).
     bool use = true;

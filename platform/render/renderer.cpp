@@ -1,6 +1,8 @@
 // The GL renderer: its GPU resources and the frame (3D passes, then the
 // interface on top).
 #include "platform/render/renderer_impl.h"
+#include "platform/render/particles.h"
+#include "platform/render/particles_gl.h"
 
 namespace engine {
 
@@ -147,6 +149,7 @@ Renderer::Renderer(Log& log, RendererOptions options) : log_(log), options_(opti
 }
 
 Renderer::~Renderer() {
+    particles_.reset();
     meshes_.clear();
     textures_.clear();
     auto& p = *programs_;
@@ -314,6 +317,8 @@ void Renderer::render(Engine& engine, int width, int height) {
     glFrontFace(GL_CW);   // left-handed world: outward faces appear clockwise
     glCullFace(GL_BACK);
     std::vector<DrawItem> items;
+    const ParticleWorld* particle_world = engine.find_system<ParticleWorld>();
+    stats_.particles = particle_world ? static_cast<int>(particle_world->live()) : 0;
     for (Camera* camera : cameras) {
         const ViewportRect& vp = camera->viewport;
         const int x = static_cast<int>(std::lround(vp.x * static_cast<float>(width)));
@@ -345,9 +350,24 @@ void Renderer::render(Engine& engine, int width, int height) {
         glBindSampler(1, 0);
         glActiveTexture(GL_TEXTURE0);
 
+        // The few point lights nearest this camera light its view.
+        const std::vector<const PointLight*> points =
+            particle_world ? particle_world->nearest_lights(eye_, max_point_lights) : std::vector<const PointLight*>{};
+        for (int i = 0; i < max_point_lights; ++i) {
+            const PointLight* l = i < static_cast<int>(points.size()) ? points[static_cast<std::size_t>(i)] : nullptr;
+            point_pos_[i] = l ? Vec4(l->transform().position(), l->range) : Vec4(0, -1e4f, 0, 0.001f);
+            point_color_[i] = l ? Vec4(l->color * l->intensity, 0) : Vec4(0.0f);
+        }
+        stats_.point_lights = std::max(stats_.point_lights, static_cast<int>(points.size()));
+
         items.clear();
         gather(engine, view_proj, camera->culling_mask, eye_, Casters::None, items);
         draw_items(items, view_proj, false);
+        if (particle_world) {
+            if (!particles_) particles_ = std::make_unique<ParticleDrawer>(log_);
+            stats_.draw_calls += particles_->draw(*particle_world, camera->view_matrix(), view_proj);
+            glDisable(GL_BLEND);
+        }
         // Hands the 3D work to the rasteriser now: a software one starts
         // filling pixels on its threads while this one lays out the interface.
         glFlush();

@@ -1,7 +1,9 @@
 #pragma once
 // The GL renderer: every enabled camera of an engine's RenderWorld (lowest
 // depth first, each in its part of the window), lit by one sun with shadows,
-// ambient light and fog; then 2D overlays (the interface) in screen pixels.
+// ambient light, fog and the few nearest point lights, with the particle
+// world's particles over each camera's view; then 2D overlays (the
+// interface) in screen pixels.
 // Needs a current OpenGL ES 3.0 context (a Window) for its whole life.
 #include <cstdint>
 #include <functional>
@@ -30,6 +32,8 @@ struct RenderStats {
     int instances = 0;       // meshes drawn (an instanced draw counts each copy)
     int culled = 0;          // meshes outside every camera's view
     int quads_2d = 0;        // interface quads and glyphs
+    int particles = 0;       // particles alive when the frame was drawn
+    int point_lights = 0;    // point lights lighting the frame
     int draw_calls_2d = 0;
 };
 
@@ -37,6 +41,8 @@ struct RenderStats {
 struct ClipRect {
     float x = 0, y = 0, width = 0, height = 0;
 };
+
+class ParticleDrawer;
 
 class Renderer {
 public:
@@ -127,6 +133,10 @@ private:
     Vec3 eye_{0.0f};
     Vec4 fog_{0.0f};
     Vec3 fog_color_{0.0f}, ambient_{0.0f};
+    static constexpr int max_point_lights = 4;
+    Vec4 point_pos_[max_point_lights]{};
+    Vec4 point_color_[max_point_lights]{};
+    std::unique_ptr<ParticleDrawer> particles_;
     std::uint64_t pass_ = 0;   // one per camera drawn; programs take the pass's uniforms once
 
     // 2D

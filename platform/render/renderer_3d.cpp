@@ -267,6 +267,8 @@ void Renderer::set_pass_uniforms(int bits) {
     glUniform3fv(l.toward_sun, 1, &toward_sun_[0]);
     glUniform3fv(l.sun_color, 1, &sun_color_[0]);
     glUniform3fv(l.ambient, 1, &ambient_[0]);
+    glUniform4fv(l.point_pos, max_point_lights, &point_pos_[0][0]);
+    glUniform4fv(l.point_color, max_point_lights, &point_color_[0][0]);
     glUniform1f(l.shadow_strength, shadow_strength_);
     glUniform3fv(l.eye, 1, &eye_[0]);
     glUniform4fv(l.fog, 1, &fog_[0]);

@@ -58,15 +58,19 @@ void build_level02(LevelContext& ctx) {
     // The guide arrows: from the gate towards her home, then from her home
     // back towards the school.
     objectives.GoArrow.push_back(classroom::guide_arrow(e, root, "GoArrow", kStartAt, kHomeworkAt, false).ref());
-    objectives.BackArrow.push_back(classroom::guide_arrow(e, root, "BackArrow", kHomeworkAt, kStartAt, false).ref());
+    GameObject& back_arrow = classroom::guide_arrow(e, root, "BackArrow", kHomeworkAt, kStartAt, false);
+    objectives.BackArrow.push_back(back_arrow.ref());
 
     // The homework: a blue exercise book on the path, picked up by walking over it.
     GameObject& homework = walk_in_place(e, root, "Homework", "Item", kHomeworkAt, kHomeworkReach);
     GameObject& book = child(e, homework, "ExerciseBook", {0, kBookSize.y * 0.5f, 0});
     look(book, Mesh::box(kBookSize), kBookColour, "exercise book");
 
-    // The teacher's spot: handing the homework in there starts the delivery story.
-    walk_in_place(e, root, "DeliveryPoint", "Homework", kTeacherAt, kTeacherReach);
+    // The teacher's spot: handing the homework in there starts the delivery
+    // story. It comes with the arrow back, so it is there only once the
+    // homework is in her hands: walking to the teacher first wins nothing.
+    GameObject& delivery = walk_in_place(e, back_arrow, "DeliveryPoint", "Homework", {}, kTeacherReach);
+    delivery.transform().set_position_and_rotation(kTeacherAt, quat_identity());
     GameObject& table = child(e, root, "TeachersTable", kTableAt + Vec3{0, kTableSize.y * 0.5f, 0});
     look(table, Mesh::box(kTableSize), {0.62f, 0.42f, 0.25f, 1}, "table");
     // Shown once it is handed in: the homework on her table.

@@ -59,6 +59,16 @@ TEST(Homework, TheSameHomeworkReportedTwiceIsPickedUpOnce) {
     EXPECT_EQ(g.engine.find_including_inactive("Homework"), nullptr);
 }
 
+TEST(Homework, TheTeachersSpotIsThereOnlyWithTheHomeworkInHand) {
+    Classroom g(2);
+    levelWiseObjectActive::Static->startLevel2();
+    g.frames(1);
+    EXPECT_FALSE(g.active("DeliveryPoint"));
+    g.walk_into(g.object("Homework"));
+    g.frames(1);
+    EXPECT_TRUE(g.active("DeliveryPoint"));
+}
+
 TEST(Homework, TheTeacherTakesTheHomeworkOnce) {
     Classroom g(2);
     GameObject& desk = g.object("DeliveryPoint");
