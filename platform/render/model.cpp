@@ -337,6 +337,16 @@ bool load_image_data(tinygltf::Image* image, const int index, std::string* err, 
     return true;
 }
 
+// Models carry their buffers and pictures inside: a name in the file must
+// never make the game read (or wait on) whatever file it names.
+bool no_file_exists(const std::string&, void*) { return false; }
+std::string same_path(const std::string& path, void*) { return path; }
+bool no_file_read(std::vector<unsigned char>*, std::string* err, const std::string& path, void*) {
+    if (err != nullptr) *err += "'" + path + "' is outside the model: only embedded data is read";
+    return false;
+}
+bool no_file_written(std::string*, const std::string&, const std::vector<unsigned char>&, void*) { return false; }
+
 bool decode_view_images(tinygltf::Model& gm, std::string& why) {
     for (std::size_t i = 0; i < gm.images.size(); ++i) {
         tinygltf::Image& image = gm.images[i];
@@ -448,6 +458,7 @@ std::shared_ptr<const Model> load_model_from_memory(const std::uint8_t* data, st
                                                     ModelAxes axes) {
     tinygltf::TinyGLTF loader;
     loader.SetImageLoader(&load_image_data, nullptr);
+    loader.SetFsCallbacks({&no_file_exists, &same_path, &no_file_read, &no_file_written, nullptr});
     tinygltf::Model gm;
     std::string err, warn;
     bool ok = false;

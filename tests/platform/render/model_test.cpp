@@ -162,6 +162,16 @@ TEST(GltfModel, BrokenFilesLogOneErrorEach) {
         {"index accessor missing", skinned_triangle(42)},
         {"json without buffers", std::vector<std::uint8_t>({'{', '}'})},
     };
+    // Names of files outside the model are never read: a folder, a device
+    // that never ends, a file of the system.
+    for (const char* uri : {"/", "/dev/zero", "/etc/passwd", "../../settings.db"}) {
+        SCOPED_TRACE(uri);
+        const std::string json = std::string(R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":")") + uri +
+                                 R"("}]})";
+        RecordingLog log;
+        EXPECT_FALSE(load(std::vector<std::uint8_t>(json.begin(), json.end()), log));
+        EXPECT_EQ(log.count(LogLevel::Error, "Hero"), 1u);
+    }
     for (const Case& c : cases) {
         RecordingLog log;
         EXPECT_FALSE(load(c.bytes, log)) << c.name;
