@@ -33,7 +33,7 @@ void play_hit_sound_once(Engine& e) {
 
 // The two bat-fight levels keep their blows silent.
 void play_level_hit_sound(Engine& e) {
-    const int level = e.services().settings->get_int(progress::kCurrentLevel);
+    const int level = progress::current_level(*e.services().settings);
     if (level == 8 || level == 10) return;
     if (GameObject* controller = e.find("Game_Controller"))
         if (auto* sound = controller->get_component<AudioSource>()) sound->play();

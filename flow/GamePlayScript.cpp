@@ -25,7 +25,7 @@ constexpr float kPauseHiddenY = 4.0f;
 constexpr float kPauseSlide = 0.3f;
 }  // namespace
 
-int GamePlayScript::current_level() const { return services().settings->get_int(progress::kCurrentLevel); }
+int GamePlayScript::current_level() const { return progress::current_level(*services().settings); }
 
 void GamePlayScript::listener_pause(bool paused) { engine().system<AudioSystem>().set_listener_pause(paused); }
 
@@ -231,7 +231,7 @@ void GamePlayScript::LevelWin() {
         const int level = current_level();
         report(services(), AnalyticsScene::GamePlay, AnalyticsEvent::LevelCompleted, std::to_string(level));
         if (level == 10) {
-            services().settings->set_int(progress::kFinalWon, 1);
+            progress::record_final_win(*services().settings);
             set_active(popups, 3, true, *this, "popups");
         } else {
             set_active(popups, 2, true, *this, "popups");

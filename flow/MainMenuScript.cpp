@@ -30,14 +30,14 @@ void MainMenuScript::start() {
     isPress = false;
     GameManager::Instance();
     SettingsStore& store = *services().settings;
-    if (store.get_int(progress::kConsent) != 0) {
+    if (progress::consent_shown(store)) {
         services().ads->initialize();
         return;
     }
     // Shown once, whatever the answer: the mark is written before the player answers.
     isPress = true;
     set_active(policy, true, *this, "policy");
-    store.set_int(progress::kConsent, 1);
+    progress::record_consent(store);
 }
 
 void MainMenuScript::on_application_quit() { report(services(), AnalyticsScene::MainMenu, AnalyticsEvent::QuitedGame); }
@@ -92,7 +92,7 @@ void MainMenuScript::BtnSiteLink() {
 
 void MainMenuScript::BtnAccept() {
     isPress = false;
-    services().settings->set_int(progress::kConsent, 1);
+    progress::record_consent(*services().settings);
     set_active(policy, false, *this, "policy");
     services().ads->initialize();
 }

@@ -10,7 +10,7 @@
 using namespace engine;
 
 int levelWiseObjectActive::current_level() const {
-    return services().settings->get_int(progress::kCurrentLevel);
+    return progress::current_level(*services().settings);
 }
 
 void levelWiseObjectActive::show_story(std::size_t index) {

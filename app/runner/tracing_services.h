@@ -25,6 +25,7 @@ public:
     std::int32_t get_int(std::string_view key) const override { return inner.get_int(key); }
     void set_int(std::string_view key, std::int32_t value) override;
     bool has_key(std::string_view key) const override { return inner.has_key(key); }
+    void checkpoint() override { inner.checkpoint(); }
     engine::MemorySettings inner;
 
 private:
