@@ -25,6 +25,31 @@ bool number(const std::string& s, double& out) {
     auto r = std::from_chars(s.data(), end, out);
     return r.ec == std::errc{} && r.ptr == end && std::isfinite(out);
 }
+// The same limits as the built-in commands: a bot ends within a day, and
+// throws a whole number of balls a day's throwing could hold.
+constexpr double kMaxSeconds = 86400, kMaxShots = 100000;
+bool number_in(const std::string& s, double lo, double hi, double& out) {
+    return number(s, out) && out >= lo && out <= hi;
+}
+
+bool check_fight(const Command& c, std::string& error) {
+    double seconds = 0;
+    if (c.args.size() < 2 || c.args.size() > 4 || !number_in(c.args[0], 0, kMaxSeconds, seconds)) {
+        error = "usage: fight SECONDS CONTROL [GUARD|-] [UNTIL] (SECONDS 0 to 86400)";
+        return false;
+    }
+    return true;
+}
+
+bool check_sling(const Command& c, std::string& error) {
+    double shots = 0, seconds = 0;
+    if (c.args.size() < 4 || c.args.size() > 5 || !number_in(c.args[2], 0, kMaxShots, shots) ||
+        shots != std::floor(shots) || (c.args.size() > 4 && !number_in(c.args[4], 0, kMaxSeconds, seconds))) {
+        error = "usage: sling TAG CONTROL SHOTS MARKER [SECONDS] (SHOTS a whole 0 to 100000, SECONDS 0 to 86400)";
+        return false;
+    }
+    return true;
+}
 
 Vec3 flat(Vec3 v) { return {v.x, 0, v.z}; }
 float flat_distance(Vec3 a, Vec3 b) { return glm::length(flat(a - b)); }
@@ -106,11 +131,9 @@ struct Eyes {
 // friend to guard) no enemy has been seen for sixteen seconds (longer than
 // the pause between two waves).
 bool fight(Runner& r, const Command& c, std::string& error) {
+    if (!check_fight(c, error)) return false;
     double seconds = 0;
-    if (c.args.size() < 2 || c.args.size() > 4 || !number(c.args[0], seconds)) {
-        error = "usage: fight SECONDS CONTROL [GUARD|-] [UNTIL]";
-        return false;
-    }
+    number(c.args[0], seconds);
     const std::string control = c.args[1];
     const std::string guard_name = c.args.size() > 2 && c.args[2] != "-" ? c.args[2] : "";
     const std::string until = c.args.size() > 3 ? c.args[3] : "";
@@ -208,12 +231,10 @@ float wrap(float deg) {
 // TAG, drags the view until the aim's landing MARKER lies where the walker
 // will be when the ball arrives, and presses CONTROL; SHOTS throws in all.
 bool sling(Runner& r, const Command& c, std::string& error) {
+    if (!check_sling(c, error)) return false;
     double shots = 0, seconds = 120;
-    if (c.args.size() < 4 || c.args.size() > 5 || !number(c.args[2], shots) ||
-        (c.args.size() > 4 && !number(c.args[4], seconds))) {
-        error = "usage: sling TAG CONTROL SHOTS MARKER [SECONDS]";
-        return false;
-    }
+    number(c.args[2], shots);
+    if (c.args.size() > 4) number(c.args[4], seconds);
     const std::string tag = c.args[0], control = c.args[1], marker_name = c.args[3];
     constexpr float kWaitBeforeLaunch = 0.6f, kBallSpeed = 20, kReload = 1.2f;
     Eyes eyes{r};
@@ -293,8 +314,8 @@ bool sling(Runner& r, const Command& c, std::string& error) {
 }  // namespace
 
 void add_bots(Runner& runner) {
-    runner.add_command("fight", [&runner](const Command& c, std::string& e) { return fight(runner, c, e); });
-    runner.add_command("sling", [&runner](const Command& c, std::string& e) { return sling(runner, c, e); });
+    runner.add_command("fight", [&runner](const Command& c, std::string& e) { return fight(runner, c, e); }, check_fight);
+    runner.add_command("sling", [&runner](const Command& c, std::string& e) { return sling(runner, c, e); }, check_sling);
 }
 
 }  // namespace runner

@@ -50,7 +50,10 @@ Runner::~Runner() {
     engine_.reset();   // components may still log while they go
 }
 
-void Runner::add_command(std::string name, Handler handler) { handlers_[std::move(name)] = std::move(handler); }
+void Runner::add_command(std::string name, Handler handler, Handler checker) {
+    if (checker) checkers_[name] = std::move(checker);
+    handlers_[std::move(name)] = std::move(handler);
+}
 
 void Runner::add_end_state(std::string key, std::function<Json()> provider) {
     end_state_.emplace_back(std::move(key), std::move(provider));
@@ -85,7 +88,8 @@ void Runner::advance(std::uint64_t frames) {
 }
 
 bool Runner::check(const Command& c, std::string& error) const {
-    if (handlers_.count(c.name)) return true;   // extensions check their own arguments
+    if (auto k = checkers_.find(c.name); k != checkers_.end()) return k->second(c, error);
+    if (handlers_.count(c.name)) return true;   // extensions without a checker check theirs as they run
     return check_builtin(c, error);
 }
 

@@ -159,6 +159,10 @@ TEST(Runner, FaultyScriptsRunNothingAndSayWhere) {
         {"reply https://a.test/ 99999999999", "out of range: an HTTP status"},
         {"wait nan", "not a number"},
         {"\"\" 1", "line 1: a command needs a name"},
+        // The bots' numbers are checked before anything runs too.
+        {"wait 1\nfight 1e300 AttackButton", "line 2: usage: fight"},
+        {"sling Enemy SlingShoot 2.5 Marker", "usage: sling"},
+        {"sling Enemy SlingShoot 3 Marker nan", "usage: sling"},
     };
     for (const Case& c : cases) {
         std::ostringstream out;
