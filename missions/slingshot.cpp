@@ -179,7 +179,7 @@ void slingshotAim::late_update() {
 
 void install_slingshot_throw(Engine& e) {
     e.system<KitHooks>().roll_requested = [&e](ThirdPersonController& hero) {
-        if (e.services().settings->get_int(progress::kCurrentLevel) != 7) return;
+        if (progress::current_level(*e.services().settings) != 7) return;
         slingshotBallHandler* handler = slingshotBallHandler::Static.get();
         if (!handler || !handler->is_active_and_enabled()) return;
         if (auto* a = hero.get_component<Animator>(); a && a->is_in_transition(0)) return;

@@ -10,7 +10,7 @@ void tagScript::operations(OperationTable& t) { t.add("ScaleZero", &tagScript::S
 
 void tagScript::update() {
     GameManager& gm = GameManager::Instance();
-    if (services().settings->get_int(progress::kCurrentLevel) != 1 || !gm.tag || !gm.onetime) return;
+    if (progress::current_level(*services().settings) != 1 || !gm.tag || !gm.onetime) return;
     Tweens& tweens = engine().system<Tweens>();
     for (auto& tag : tags)
         if (GameObject* o = tag.get())

@@ -97,7 +97,7 @@ GameObject& street_walker(Engine& e, GameObject& parent, const std::string& name
 }
 
 void LevelOnly::awake() {
-    const int level = services().settings->get_int(progress::kCurrentLevel);
+    const int level = progress::current_level(*services().settings);
     if (std::find(levels.begin(), levels.end(), level) == levels.end()) game_object().set_active(false);
 }
 
