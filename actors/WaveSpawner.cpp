@@ -1,5 +1,6 @@
 #include "actors/WaveSpawner.h"
 
+#include "actors/hit_feedback.h"
 #include "platform/core/random.h"
 #include "platform/core/text.h"
 #include "platform/services/log.h"
@@ -81,7 +82,12 @@ void WaveSpawner::SpawnEnemy(const std::vector<EnemyTemplate>& _enemy) {
             log().error(cat("WaveSpawner on '", name(), "': spawnPoints[", at, "] or its template is not set"));
         return;
     }
-    if (make(engine(), point->transform().position(), point->transform().rotation())) ++spawned_;
+    GameObject* enemy = make(engine(), point->transform().position(), point->transform().rotation());
+    if (!enemy) return;
+    // Made after the scene loaded, so the load's pass never gave it the
+    // receiver of the hit messages: without one its hits show no sparks.
+    add_hit_feedback(*enemy, false);
+    ++spawned_;
 }
 
 // Never the point used last: the draw is among the others. A single point

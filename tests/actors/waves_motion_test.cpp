@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "actors/WaveSpawner.h"
+#include "actors/hit_feedback.h"
 #include "actors/kit_steps.h"
 #include "actors/motion.h"
 #include "flow/GameManager.h"
@@ -40,6 +41,7 @@ struct Bare {
 struct Waves : Bare {
     WaveSpawner* spawner = nullptr;
     std::vector<int> points_used;
+    std::vector<GameObject*> made;   // none is destroyed in these tests
 
     // Plain tagged markers stand in for enemies: the spawner only looks at tags.
     EnemyTemplate marker() {
@@ -48,6 +50,7 @@ struct Waves : Bare {
             o.set_tag("Enemy");
             o.transform().set_position(at);
             points_used.push_back(static_cast<int>(at.x));
+            made.push_back(&o);
             return &o;
         };
     }
@@ -90,6 +93,8 @@ TEST(WaveSpawner, WavesComeOneAfterAnotherAndThenStop) {
     EXPECT_TRUE(s.stopWave);
     EXPECT_EQ(s.NextWave(), 1);
     EXPECT_EQ(s.spawned(), 5);
+    // Made after the scene loaded, each still shows its hits.
+    for (GameObject* foe : w.made) EXPECT_NE(foe->get_component<hitFeedback>(), nullptr);
 }
 
 TEST(WaveSpawner, AWaveOfNoneIsDoneAtTheNextSearch) {
