@@ -304,31 +304,40 @@ const json* last_dump(const Play& p, const std::string& name) {
 
 }  // namespace
 
-TEST(OutdoorPlays, EachLevelIsWonOrLostByPlayingIt) {
-    const Outcome outcomes[] = {
-        {"level1_win.txt", "WinPopup", true},        {"level4_win.txt", "WinPopup", true},
-        {"level4_lose.txt", "FailPopup", false},     {"level5_win.txt", "WinPopup", true},
-        {"level5_lose.txt", "FailPopup", false},     {"level7_win.txt", "WinPopup", true},
-        {"level7_lose.txt", "FailPopup", false},     {"level8_win.txt", "WinPopup", true},
-        {"level10_win.txt", "FinalWinPopup", true},  {"level10_lose.txt", "FailPopup", false},
-    };
-    for (const Outcome& o : outcomes) {
-        const Play p = play(o.script);
-        EXPECT_EQ(p.count({{"ev", "send"}}), 0) << o.script;   // no shortcuts
-        const json* popup = last_dump(p, o.popup);
-        ASSERT_NE(popup, nullptr) << o.script;
-        EXPECT_TRUE((*popup)["active"]) << o.script;
-        EXPECT_EQ(p.end()["play"]["win"], o.won) << o.script;
-        EXPECT_EQ(p.end()["play"]["gameover"], !o.won) << o.script;
-        EXPECT_EQ(p.count({{"ev", "analytics"}, {"key", o.won ? "LevelCompleted" : "LevelFailed"}}), 1) << o.script;
-        // The bots only pressed controls that were on screen.
-        for (const json& line : p.lines) {
-            if (line["ev"] == "bot") {
-                EXPECT_FALSE(line.contains("not_on_screen")) << o.script << " " << line.dump();
-            }
+// One case a script, so the plays run side by side and each stays well
+// inside the time a test is given, sanitizers and all.
+class OutdoorPlay : public ::testing::TestWithParam<Outcome> {};
+
+TEST_P(OutdoorPlay, IsWonOrLostByPlayingIt) {
+    const Outcome& o = GetParam();
+    const Play p = play(o.script);
+    EXPECT_EQ(p.count({{"ev", "send"}}), 0) << o.script;   // no shortcuts
+    const json* popup = last_dump(p, o.popup);
+    ASSERT_NE(popup, nullptr) << o.script;
+    EXPECT_TRUE((*popup)["active"]) << o.script;
+    EXPECT_EQ(p.end()["play"]["win"], o.won) << o.script;
+    EXPECT_EQ(p.end()["play"]["gameover"], !o.won) << o.script;
+    EXPECT_EQ(p.count({{"ev", "analytics"}, {"key", o.won ? "LevelCompleted" : "LevelFailed"}}), 1) << o.script;
+    // The bots only pressed controls that were on screen.
+    for (const json& line : p.lines) {
+        if (line["ev"] == "bot") {
+            EXPECT_FALSE(line.contains("not_on_screen")) << o.script << " " << line.dump();
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, OutdoorPlay,
+    ::testing::Values(Outcome{"level1_win.txt", "WinPopup", true}, Outcome{"level4_win.txt", "WinPopup", true},
+                      Outcome{"level4_lose.txt", "FailPopup", false}, Outcome{"level5_win.txt", "WinPopup", true},
+                      Outcome{"level5_lose.txt", "FailPopup", false}, Outcome{"level7_win.txt", "WinPopup", true},
+                      Outcome{"level7_lose.txt", "FailPopup", false}, Outcome{"level8_win.txt", "WinPopup", true},
+                      Outcome{"level10_win.txt", "FinalWinPopup", true},
+                      Outcome{"level10_lose.txt", "FailPopup", false}),
+    [](const ::testing::TestParamInfo<Outcome>& level) {
+        std::string name = level.param.script;
+        return name.substr(0, name.find('.'));
+    });
 
 TEST(OutdoorPlays, TheTrainingCourseTeachesOneStepAtATime) {
     const Play p = play("level1_win.txt");
