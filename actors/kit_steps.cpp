@@ -11,10 +11,6 @@
 
 using namespace engine;
 
-namespace {
-constexpr const char* kBatHitSound = "sounds/bat_hit.ogg";
-}  // namespace
-
 CameraRotationFactors camera_rotation_factors(const SettingsStore& store) {
     CameraRotationFactors f = GameManager::Instance().mobileControls ? CameraRotationFactors{0.06f, -0.05f}
                                                                      : CameraRotationFactors{0.5f, -0.35f};
@@ -42,19 +38,14 @@ void play_hit_sound_once(Engine& e) {
     play_level_hit_sound(e);
 }
 
-// Every landed blow is heard; in the two bat fights it is the bat's own crack
-// rather than the punch. Both come from the controller's source, so they
-// follow the effects volume.
+// Every landed blow is heard. In the two bat fights the bat carries its own
+// crack, so the controller's punch stays quiet there. Both sources are on the
+// effects volume.
 void play_level_hit_sound(Engine& e) {
-    const int level = e.services().settings->get_int(progress::kCurrentLevel);
-    GameObject* controller = e.find("Game_Controller");
-    auto* sound = controller ? controller->get_component<AudioSource>() : nullptr;
-    if (!sound) return;
-    if (level == 8 || level == 10) {
-        if (auto bat = e.system<AudioSystem>().clip(kBatHitSound)) sound->play_one_shot(bat);
-        return;
-    }
-    sound->play();
+    const int level = progress::current_level(*e.services().settings);
+    if (level == 8 || level == 10) return;
+    if (GameObject* controller = e.find("Game_Controller"))
+        if (auto* sound = controller->get_component<AudioSource>()) sound->play();
 }
 
 void count_defeated_enemy() { GameManager::Instance().count_enemy += 1; }

@@ -68,7 +68,7 @@ void playerTransform::request() {
 void playerTransform::playerTransformation() {
     if (GameObject* d = door.get()) d->set_active(false);
     if (GameController* gc = GameController::Static.get()) gc->startFade();
-    const int level = services().settings->get_int(progress::kCurrentLevel);
+    const int level = progress::current_level(*services().settings);
     GameObject* group = levels.get();
     if (group && (level == 4 || level == 5 || level == 6 || level == 7 || level == 10)) group->set_active(false);
     if (group && (collider == TransformType::CorridorToSchool || collider == TransformType::GymToSchool))

@@ -6,13 +6,22 @@
 
 using namespace engine;
 
-void player_health::start() { once = false; }
+void player_health::start() {
+    once = false;
+    if (auto* c = get_component<Character>()) {
+        c->healthRecovery = regeneration;
+        c->healthRecoveryDelay = regenerationDelay;
+    }
+}
 
 void player_health::on_collision_enter(const Collision& collision) {
     GameObject& other = *collision.game_object;
     if (!other.compare_tag("enemyBullet")) return;
     engine().destroy(other);
-    if (auto* c = get_component<Character>()) c->currentHealth -= 4;
+    if (auto* c = get_component<Character>()) {
+        c->currentHealth -= 4;
+        c->currentHealthRecoveryDelay = c->healthRecoveryDelay;   // under fire is not out of a fight
+    }
 }
 
 void player_health::update() {

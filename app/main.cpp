@@ -172,10 +172,14 @@ int main(int argc, char** argv) {
             if (run.opened) return run.exit_code;
             why = run.why;
         }
-        attract_dir = std::filesystem::temp_directory_path() / "schoolhero-attract";
-        std::error_code ec;
-        std::filesystem::remove_all(attract_dir, ec);
-        std::filesystem::create_directories(attract_dir, ec);
+        std::string note, refused;
+        attract_dir = app::attract_folder(note, refused);
+        if (!note.empty()) std::fprintf(stderr, "schoolhero: %s\n", note.c_str());
+        if (attract_dir.empty()) {
+            std::fprintf(stderr, "schoolhero: %s; no attract mode: its folder is refused (%s)\n", why.c_str(),
+                         refused.c_str());
+            return 1;
+        }
         std::fprintf(stderr, "schoolhero: %s; playing the attract mode instead, pictures in %s\n", why.c_str(),
                      attract_dir.string().c_str());
         script_text = app::attract_script();

@@ -6,6 +6,7 @@ find_package(fmt CONFIG REQUIRED)
 find_package(SQLite3 REQUIRED)
 find_package(CURL REQUIRED)
 find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)   # tests make compressed pictures of their own
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 
 # Window, input devices, sound and drawing.

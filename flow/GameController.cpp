@@ -24,7 +24,7 @@ const GameController::Placement GameController::kStart[10] = {
     {-73.4f, -8.32f, 35.8f, 180},      // 10: where level 4 starts
 };
 
-int GameController::current_level() const { return services().settings->get_int(progress::kCurrentLevel); }
+int GameController::current_level() const { return progress::current_level(*services().settings); }
 
 void GameController::operations(OperationTable& t) { t.add("startFade", &GameController::startFade); }
 

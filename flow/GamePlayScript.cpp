@@ -27,7 +27,7 @@ constexpr float kPauseHiddenY = 4.0f;
 constexpr float kPauseSlide = 0.3f;
 }  // namespace
 
-int GamePlayScript::current_level() const { return services().settings->get_int(progress::kCurrentLevel); }
+int GamePlayScript::current_level() const { return progress::current_level(*services().settings); }
 
 void GamePlayScript::listener_pause(bool paused) { engine().system<AudioSystem>().set_listener_pause(paused); }
 
@@ -179,7 +179,8 @@ void GamePlayScript::activeShootButtons() {
 }
 
 void GamePlayScript::activeBatFight() {
-    for (std::size_t i : {0u, 3u, 4u, 5u}) set_active(convas_buttons, i, true, *this, "convas_buttons");
+    // The bat swings on its own control; the guard is there as in every fight.
+    for (std::size_t i : {0u, 3u, 4u, 5u, 7u}) set_active(convas_buttons, i, true, *this, "convas_buttons");
     set_active(otherButtons, 7, true, *this, "otherButtons");
 }
 
@@ -266,7 +267,7 @@ void GamePlayScript::LevelWin() {
         report(services(), AnalyticsScene::GamePlay, AnalyticsEvent::LevelCompleted, std::to_string(level));
         feedback::play_ui_sound(engine(), feedback::kWinJingle);
         if (level == 10) {
-            services().settings->set_int(progress::kFinalWon, 1);
+            progress::record_final_win(*services().settings);
             set_active(popups, 3, true, *this, "popups");
         } else {
             set_active(popups, 2, true, *this, "popups");

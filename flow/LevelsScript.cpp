@@ -39,11 +39,11 @@ void LevelsScript::start() {
     number = 1;
     SettingsStore& store = *services().settings;
     progress::on_level_selection_start(store);
-    const int current = store.get_int(progress::kCurrentLevel);
+    const int current = progress::current_level(store);
     highlight(current);
     number = current;
     show_story(number);
-    if (store.get_int(progress::kUnlocked) > 1)
+    if (progress::unlocked_level(store) > 1)
         set_active(MissionTick, 0, true, *this, "MissionTick");
 }
 
@@ -119,13 +119,13 @@ void LevelsScript::btnMissions(int num) {
 
 void LevelsScript::btnPlay() {
     SettingsStore& store = *services().settings;
-    if (btnPress || store.get_int(progress::kUnlocked) < number) return;   // a locked mission
+    if (btnPress || progress::unlocked_level(store) < number) return;   // a locked mission
     for (std::size_t i = 0; i < 2; ++i)
         set_active(MainMissions, i, false, *this, "MainMissions");
     for (const char* name : {"Play", "Back"})
         if (GameObject* o = checked_find(name, *this))
             if (auto* b = o->get_component<ui::Button>()) b->interactable = false;
-    store.set_int(progress::kCurrentLevel, number);
+    progress::choose_mission(store, number);
     if (services().device->network_reachable()) {
         set_active(loadingAd, true, *this, "loadingAd");
     } else {

@@ -37,14 +37,14 @@ void MainMenuScript::start() {
     feedback::menu_music(engine());
     say_where_progress_lives();
     SettingsStore& store = *services().settings;
-    if (store.get_int(progress::kConsent) != 0) {
+    if (progress::consent_shown(store)) {
         services().ads->initialize();
         return;
     }
     // Shown once, whatever the answer: the mark is written before the player answers.
     isPress = true;
     set_active(policy, true, *this, "policy");
-    store.set_int(progress::kConsent, 1);
+    progress::record_consent(store);
 }
 
 void MainMenuScript::on_application_quit() { report(services(), AnalyticsScene::MainMenu, AnalyticsEvent::QuitedGame); }
@@ -157,7 +157,7 @@ void MainMenuScript::answer(int consent) { progress::set_consent_answer(*service
 
 void MainMenuScript::BtnAccept() {
     isPress = false;
-    services().settings->set_int(progress::kConsent, 1);
+    progress::record_consent(*services().settings);
     answer(kConsentAccepted);
     set_active(policy, false, *this, "policy");
     services().ads->initialize();

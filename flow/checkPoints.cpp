@@ -18,7 +18,7 @@ void checkPoints::reached_by(GameObject& other) {
     if (GameObject* pause = engine().find("Pause"))
         if (auto* sound = pause->get_component<AudioSource>()) sound->play();
     GameManager& gm = GameManager::Instance();
-    const int level = services().settings->get_int(progress::kCurrentLevel);
+    const int level = progress::current_level(*services().settings);
     const std::string& own_tag = game_object().tag();
     if (own_tag == "pointend") {
         if (level == 6) {

@@ -5,11 +5,12 @@
 #include "flow/fade_script.h"
 #include "flow/saved_progress.h"
 #include "platform/core/checked.h"
+#include "platform/nav/path_follower.h"
 
 using namespace engine;
 
 int levelWiseObjectActive::current_level() const {
-    return services().settings->get_int(progress::kCurrentLevel);
+    return progress::current_level(*services().settings);
 }
 
 void levelWiseObjectActive::show_story(std::size_t index) {
@@ -93,6 +94,9 @@ void levelWiseObjectActive::startLevel5() {
 void levelWiseObjectActive::startLevel6() {
     set_active(fatBoys, 4, false, *this, "fatBoys");
     set_active(fatBoys, 5, true, *this, "fatBoys");
+    // Marlowe has waited at the start through the story: the race begins now.
+    if (GameObject* racer = checked_find("Marlowe", *this))
+        if (auto* run = racer->get_component<PathFollower>()) run->resume();
 }
 
 void levelWiseObjectActive::startLevel7() { set_active(fatBoys, 7, false, *this, "fatBoys"); }

@@ -7,7 +7,7 @@
 using namespace engine;
 
 void MissionLockMarks::start() {
-    const int unlocked = services().settings->get_int(progress::kUnlocked);
+    const int unlocked = progress::unlocked_level(*services().settings);
     for (std::size_t i = 0; i < locks.size(); ++i) {
         const bool locked = static_cast<int>(i) + 1 > unlocked;
         if (GameObject* lock = checked(locks, i, *this, "locks")) lock->set_active(locked);

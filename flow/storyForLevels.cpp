@@ -44,7 +44,7 @@ void storyForLevels::readyToStart() {
     if (GamePlayScript* play = GamePlayScript::Static.get()) play->ColorChangeToOne();
     levelWiseObjectActive* objectives = levelWiseObjectActive::Static.get();
     if (!objectives) return;
-    switch (services().settings->get_int(progress::kCurrentLevel)) {
+    switch (progress::current_level(*services().settings)) {
     case 2:
         if (!GameManager::Instance().isHomewrokCollect) objectives->startLevel2();
         break;

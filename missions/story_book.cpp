@@ -23,7 +23,7 @@ void BookReadingScript::start() {
 }
 
 void BookReadingScript::btnBook() {
-    levelNum = services().settings->get_int(progress::kCurrentLevel) - 1;
+    levelNum = progress::current_level(*services().settings) - 1;
     stop_all_routines();
     if (ui::Text* label = story_label(*this)) label->text.clear();
     start_routine(AutoType(), "AutoType");

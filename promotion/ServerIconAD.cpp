@@ -83,13 +83,23 @@ Routine ServerIconAD::GetRequest(std::string uri) {
         start_routine(GetRequest(std::move(uri)), "GetRequest");
         co_return;
     }
+    if (list_bytes_ + list_limits.max_body_bytes > list_run_budget) {
+        log().message("ServerIconAD: the promotion list has cost this run " + std::to_string(list_bytes_) +
+                      " bytes; it is not asked for again until the next start");
+        co_return;
+    }
     const std::shared_ptr<HttpRequest> request = services().http->get_text(uri, list_limits);
     while (!request->done) co_await next_frame();
+    list_bytes_ += request->too_large ? list_limits.max_body_bytes : request->body.size();
     if (!request->ok() || request->status != 200) {
         log().message("webRequest.isNetworkError");
         log().message(error_text(*request));
-        co_await wait(retry_wait_);
-        lengthen(retry_wait_);
+        if (request->too_large) {
+            co_await wait(oversized_retry_seconds);
+        } else {
+            co_await wait(retry_wait_);
+            lengthen(retry_wait_);
+        }
         start_routine(GetRequest(std::move(uri)), "GetRequest");
         co_return;
     }

@@ -27,11 +27,19 @@ public:
     // Where a tapped icon leads: the store's details pages live under this.
     std::string store_base_url = "https://play.google.com";
     // What one reply may cost. The list is text; pictures are icons, so a
-    // few hundred pixels a side is plenty.
-    engine::HttpLimits list_limits{1u << 20, 0, 20};
-    engine::HttpLimits picture_limits{2u << 20, 1024, 20};
+    // few hundred pixels a side is plenty, and 1024 x 1024 x 4 bytes decoded.
+    engine::HttpLimits list_limits{1u << 20, 0, 20, 0};
+    engine::HttpLimits picture_limits{2u << 20, 1024, 20, 4u << 20};
     // Entries past this many are dropped: each one would cost a download.
     std::size_t max_icons = 32;
+    // A list too large is asked for again only after this many seconds: a
+    // broken server must not spend a phone's data allowance a megabyte at a time.
+    double oversized_retry_seconds = 3600;
+    // What the list requests of one run may bring in all, counting each reply
+    // too large at its cap; past it the list is not asked for again this run.
+    // Pictures are bounded apart: at most max_icons, each once, each within
+    // picture_limits.
+    std::size_t list_run_budget = 4u << 20;
     // The scene's own full-screen layers (a consent panel, a loading screen):
     // while one is open the panel and its button stand back, so they are
     // never tapped through it. A copy in a later scene hands over its own.
@@ -63,6 +71,8 @@ private:
     // A failing server is asked again after a growing pause, as an offline
     // device is: never in a tight loop.
     int retry_wait_ = 1;
+    // What the list requests of this run have brought (replies too large at their cap).
+    std::size_t list_bytes_ = 0;
     // Whether the scene being loaded carries a copy of this panel: only those
     // scenes show it.
     bool scene_has_copy_ = false;

@@ -43,15 +43,18 @@ constexpr int kControlsOrder = 0, kHitFlashOrder = 10, kPopupOrder = 20, kStoryO
 constexpr float kPauseRestY = -105;
 constexpr float kPauseHiddenY = 4.0f;
 
-// The six on-screen controls (convas_buttons) and the eight level-specific
-// ones (otherButtons): name, label, the virtual button each presses, place.
-const std::array<Control, 6> kControls{{
+// The on-screen controls (convas_buttons: the training reveals 0 to 5; the
+// fights add kick and block) and the eight level-specific ones
+// (otherButtons): name, label, the virtual button each presses, place.
+const std::array<Control, 8> kControls{{
     {"Joystick", "", "", {0, 1}, {60, -50}, 250, false},
     {"JumpButton", "Jump", "Jump", {1, 1}, {-60, -60}, 130, false},
     {"CrouchButton", "Crouch", "Crouch", {1, 1}, {-210, -40}, 100, false},
     {"AttackButton", "Punch", "WeakAttack", {1, 1}, {-90, -215}, 120, false},
     {"SprintButton", "Run", "Sprint", {1, 1}, {-340, -50}, 100, false},
     {"RollButton", "Roll", "Roll", {1, 1}, {-250, -175}, 100, false},
+    {"KickButton", "Kick", "StrongAttack", {1, 1}, {-60, -330}, 100, false},
+    {"BlockButton", "Block", "Block", {1, 1}, {-200, -300}, 100, false},
 }};
 const std::array<Control, 8> kOtherControls{{
     {"RaceJump", "Hop", "Jump", {1, 1}, {-60, -330}, 100, false},
@@ -150,8 +153,9 @@ void build_interface(Engine& e, GamePlayScript& play, GameController& controller
     hud_bar(e, hud, "HealthBar", {0, 0}, colour::red);
     hud_bar(e, hud, "StaminaBar", {0, 42}, colour::gold);
     hud.set_active(false);
-    GameObject& map = panel(e, ui, "map", at({0, 0}, {24, 24}, {220, 220}), {0.2f, 0.35f, 0.25f, 0.7f});
-    label(e, map, "MapTitle", "Map", at({0.5f, 0}, {0, 8}, {200, 40}), 28, colour::white);
+    // Under the bars: the training shows both at once from its fourth ring.
+    GameObject& map = panel(e, ui, "map", at({0, 0}, {24, 112}, {200, 200}), {0.2f, 0.35f, 0.25f, 0.7f});
+    label(e, map, "MapTitle", "Map", at({0.5f, 0}, {0, 8}, {180, 40}), 28, colour::white);
     picture(e, map, "You", centre({0, 10}, {26, 26}), art::circle(), colour::gold);
     map.set_active(false);
 

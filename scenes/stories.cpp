@@ -8,7 +8,7 @@ namespace scenes {
 const std::array<StoryDialogue, 9>& story_dialogues() {
     static const std::array<StoryDialogue, 9> dialogues{{
         {"Story0", true,
-         {{"Mum", "Lily! Your homework is still in the park,\nunder the big oak tree."},
+         {{"Mum", "Lily! You dropped your homework\non our garden path, by the front door."},
           {"Lily", "Oh no! Miss Rose collects it this morning."},
           {"Mum", "Follow the arrow, fetch it,\nand bring it to school. You can do it!"}}},
         {"Story1", false,

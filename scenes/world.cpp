@@ -7,6 +7,7 @@
 // (boxes, cylinders, cones, balls, ground-hugging patches) in vertex colours,
 // merged per area into one mesh per 40 m square, so a view draws a few dozen
 // meshes. The characters are generated glTF (tools/content/make_characters.py).
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -90,7 +91,10 @@ void WorldBuild::solid(Vec3 centre, Vec3 size, float yaw) {
     GameObject& o = child(e, solids, "Solid", centre);
     o.transform().set_euler_angles({0, yaw, 0});
     o.add_component<BoxCollider>().size = size;
-    nav.add_box(size, o.transform());
+    // Posts thinner than the navigation cells would fall between them and be
+    // walked into by Tom and the bullies: on the mesh they are two cells across.
+    constexpr float kLeast = 0.6f;
+    nav.add_box({std::max(size.x, kLeast), size.y, std::max(size.z, kLeast)}, o.transform());
 }
 
 GameObject& build_school_world(Engine& e, GameController& controller, levelWiseObjectActive& objectives) {
@@ -156,6 +160,12 @@ GameObject& build_school_world(Engine& e, GameController& controller, levelWiseO
     }
 
     build_cast(e, CastPlaces{*area[0], *area[1], *area[2], class_room, objectives});
+    // The people standing about outdoors are in the way of those who walk by
+    // the navigation mesh as well (Tom on his way home), not only of the hero.
+    for (const char* group : {"SchoolPublic", "Bystanders"})
+        if (GameObject* people = e.find_including_inactive(group))
+            for (Transform* someone : people->transform().children())
+                w.nav.add_box({0.6f, 1.7f, 0.6f}, *someone, {0, 0.85f, 0});
 
     // Nobody leaves: walls at the edge, and a watch for whoever gets past them.
     auto& bounds = world.add_component<world_bounds>();

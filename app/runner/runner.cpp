@@ -1,5 +1,7 @@
 #include "app/runner/runner.h"
 
+#include "app/runner/bots.h"
+
 #include "platform/audio/audio.h"
 #include "platform/core/app_focus.h"
 #include "platform/ui/ui.h"
@@ -11,52 +13,13 @@ namespace runner {
 
 namespace {
 
-bool parse_double(const std::string& s, double& out) {
-    const char* end = s.data() + s.size();
-    auto r = std::from_chars(s.data(), end, out);
-    return r.ec == std::errc{} && r.ptr == end && std::isfinite(out);
-}
+bool parse_double(const std::string& s, double& out) { return parse_number(s, out); }
 
 template <class T>
 bool parse_int(const std::string& s, T& out) {
     const char* end = s.data() + s.size();
     auto r = std::from_chars(s.data(), end, out);
     return r.ec == std::errc{} && r.ptr == end;
-}
-
-struct Shape {
-    std::size_t min_args, max_args;
-    const char* usage;
-};
-
-// The built-in commands and how many arguments each takes.
-const std::map<std::string, Shape, std::less<>>& builtins() {
-    static const std::map<std::string, Shape, std::less<>> table{
-        {"seed", {1, 1, "seed N"}},
-        {"set", {2, 2, "set KEY INTEGER"}},
-        {"load", {1, 1, "load SCENE_NAME_OR_INDEX"}},
-        {"press", {1, 2, "press BUTTON [FRAMES]"}},
-        {"hold", {2, 2, "hold BUTTON SECONDS"}},
-        {"release", {1, 1, "release BUTTON"}},
-        {"key", {1, 2, "key KEY [FRAMES]"}},
-        {"keyhold", {2, 2, "keyhold KEY SECONDS"}},
-        {"keyrelease", {1, 1, "keyrelease KEY"}},
-        {"stick", {2, 3, "stick X Y [SECONDS]"}},
-        {"look", {2, 2, "look DX DY"}},
-        {"axis", {2, 2, "axis NAME VALUE"}},
-        {"wait", {1, 1, "wait SECONDS"}},
-        {"frames", {1, 1, "frames N"}},
-        {"network", {1, 1, "network on|off"}},
-        {"focus", {1, 1, "focus lost|back"}},
-        {"reply", {2, 3, "reply URL STATUS [BODY]"}},
-        {"tap", {1, 1, "tap OBJECT_NAME"}},
-        {"send", {2, 3, "send OBJECT_NAME OPERATION [INTEGER]"}},
-        {"dump", {1, 99, "dump OBJECT_NAME..."}},
-        {"walkto", {1, 3, "walkto OBJECT_NAME [SECONDS [RADIUS]]"}},
-        {"note", {0, 99, "note TEXT"}},
-        {"quit", {0, 0, "quit"}},
-    };
-    return table;
 }
 
 }  // namespace
@@ -82,13 +45,17 @@ Runner::Runner(Options options, std::ostream* trace_out)
     engine_->on_scene_loaded([this](const engine::Scene& scene) {
         trace_.event("scene", {{"name", scene.name()}, {"index", scene.build_index()}});
     });
+    add_bots(*this);
 }
 
 Runner::~Runner() {
     engine_.reset();   // components may still log while they go
 }
 
-void Runner::add_command(std::string name, Handler handler) { handlers_[std::move(name)] = std::move(handler); }
+void Runner::add_command(std::string name, Handler handler, Handler checker) {
+    if (checker) checkers_[name] = std::move(checker);
+    handlers_[std::move(name)] = std::move(handler);
+}
 
 void Runner::add_end_state(std::string key, std::function<Json()> provider) {
     end_state_.emplace_back(std::move(key), std::move(provider));
@@ -123,65 +90,9 @@ void Runner::advance(std::uint64_t frames) {
 }
 
 bool Runner::check(const Command& c, std::string& error) const {
-    if (handlers_.count(c.name)) return true;   // extensions check their own arguments
-    auto it = builtins().find(c.name);
-    if (it == builtins().end()) {
-        error = "unknown command '" + c.name + "'";
-        return false;
-    }
-    const Shape& shape = it->second;
-    if (c.args.size() < shape.min_args || c.args.size() > shape.max_args) {
-        error = "usage: " + std::string(shape.usage);
-        return false;
-    }
-    double d;
-    std::int64_t i;
-    auto need_number = [&](std::size_t k) {
-        if (k < c.args.size() && !parse_double(c.args[k], d)) {
-            error = "'" + c.args[k] + "' is not a number; usage: " + shape.usage;
-            return false;
-        }
-        return true;
-    };
-    auto need_count = [&](std::size_t k) {
-        if (k < c.args.size() && (!parse_int(c.args[k], i) || i < 0)) {
-            error = "'" + c.args[k] + "' is not a whole number of 0 or more; usage: " + shape.usage;
-            return false;
-        }
-        return true;
-    };
-    if (c.name == "seed" || c.name == "frames") return need_count(0);
-    if (c.name == "press" || c.name == "key") return need_count(1);
-    if (c.name == "set") {
-        std::int32_t v;
-        if (!parse_int(c.args[1], v)) {
-            error = "'" + c.args[1] + "' is not a 32-bit integer";
-            return false;
-        }
-        return true;
-    }
-    if (c.name == "hold" || c.name == "keyhold" || c.name == "axis") return need_number(1);
-    if (c.name == "stick") return need_number(0) && need_number(1) && need_number(2);
-    if (c.name == "look") return need_number(0) && need_number(1);
-    if (c.name == "wait") {
-        if (!need_number(0)) return false;
-        if (d < 0 || d > 24 * 3600) {
-            error = "wait takes 0 to 86400 seconds";
-            return false;
-        }
-        return true;
-    }
-    if (c.name == "network" && c.args[0] != "on" && c.args[0] != "off") {
-        error = "usage: network on|off";
-        return false;
-    }
-    if (c.name == "focus" && c.args[0] != "lost" && c.args[0] != "back") {
-        error = "usage: focus lost|back";
-        return false;
-    }
-    if (c.name == "reply") return need_count(1);
-    if (c.name == "walkto") return need_number(1) && need_number(2);
-    return true;
+    if (auto k = checkers_.find(c.name); k != checkers_.end()) return k->second(c, error);
+    if (handlers_.count(c.name)) return true;   // extensions without a checker check theirs as they run
+    return check_builtin(c, error);
 }
 
 bool Runner::execute(const Command& c, std::string& error) {

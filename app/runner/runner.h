@@ -38,7 +38,9 @@ public:
     // More script commands, for layers above the platform (tap, dump, screenshot).
     // A handler returns false with a reason for a command it cannot carry out.
     using Handler = std::function<bool(const Command&, std::string& error)>;
-    void add_command(std::string name, Handler handler);
+    // `checker`, when given, checks the command's arguments with the rest of
+    // the script before anything runs, as the built-in commands are.
+    void add_command(std::string name, Handler handler, Handler checker = {});
     // Fields added to the trace's closing "end" line (the game's play state, say).
     void add_end_state(std::string key, std::function<Json()> provider);
 
@@ -73,7 +75,7 @@ private:
     TracingDevice device_;
     engine::FakeHttp http_;
     std::unique_ptr<engine::Engine> engine_;
-    std::map<std::string, Handler, std::less<>> handlers_;
+    std::map<std::string, Handler, std::less<>> handlers_, checkers_;
     std::vector<std::pair<std::string, std::function<Json()>>> end_state_;
     std::vector<Timed> timed_;
     std::vector<std::string> errors_;

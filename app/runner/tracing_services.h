@@ -26,6 +26,7 @@ public:
     void set_int(std::string_view key, std::int32_t value) override;
     bool has_key(std::string_view key) const override { return inner.has_key(key); }
     bool durable() const override { return inner.durable(); }
+    void checkpoint() override { inner.checkpoint(); }
     engine::MemorySettings inner;
 
 private:

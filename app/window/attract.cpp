@@ -1,6 +1,30 @@
 #include "app/window/attract.h"
 
+#include <unistd.h>
+
+#include <system_error>
+
+#include "platform/services/services.h"
+
 namespace app {
+
+std::filesystem::path attract_folder(std::string& note, std::string& why) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path tmp = fs::temp_directory_path(ec);
+    if (ec || !tmp.is_absolute()) {
+        note = "TMPDIR is not a usable folder (" + (ec ? ec.message() : std::string("not absolute")) + "); using /tmp";
+        tmp = "/tmp";
+    }
+    const fs::path dir = engine::private_folder(tmp / ("schoolhero-attract-" + std::to_string(::getuid())), why);
+    if (dir.empty()) {
+        why = (tmp / ("schoolhero-attract-" + std::to_string(::getuid()))).string() + ": " + why;
+        return {};
+    }
+    // Last run's pictures go; the folder itself stays, as it was checked.
+    for (const auto& entry : fs::directory_iterator(dir, ec)) fs::remove_all(entry.path(), ec);
+    return dir;
+}
 
 const char* attract_script() {
     return R"(# A first start, as a new player sees it.

@@ -48,6 +48,10 @@ WindowRun run_window(const std::string& first_scene) {
     std::string why;
     // Phones deliver their back button to the game (it opens the exit dialog).
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    // GLES through EGL on X11 too: without a GL driver, GLX's context request
+    // ends the process in an X error; EGL's failure is an error we can report
+    // and fall back from.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     auto window = engine::Window::open({}, why);
     if (!window) {
         result.why = why;
@@ -85,8 +89,13 @@ WindowRun run_window(const std::string& first_scene) {
     devices.set_pointer_sink(engine::pointer_sink_for(engine.system<engine::ui::UiSystem>()));
     devices.set_window_size(size.x, size.y);
 
-    const std::filesystem::path shots = engine::user_data_dir() / "screenshots";
-    std::fprintf(stderr, "schoolhero: F12 saves screenshots in %s\n", shots.string().c_str());
+    const std::filesystem::path data = engine::user_data_dir();
+    const std::filesystem::path shots = data.empty() ? data : data / "screenshots";
+    if (shots.empty()) {
+        std::fprintf(stderr, "schoolhero: F12 screenshots are off: there is no data folder\n");
+    } else {
+        std::fprintf(stderr, "schoolhero: F12 saves screenshots in %s\n", shots.string().c_str());
+    }
 
     scenes::register_all(engine);
     // An unknown scene name is said once and the game opens on its menu.
@@ -157,7 +166,7 @@ WindowRun run_window(const std::string& first_scene) {
         }
         size = window->drawable_size();
         engine.step(dt);
-        if (want_shot) {
+        if (want_shot && !shots.empty()) {
             want_shot = false;
             std::error_code ec;
             std::filesystem::create_directories(shots, ec);

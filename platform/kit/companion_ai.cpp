@@ -65,6 +65,8 @@ void CompanionAI::fixed_update() {
 
 void CompanionAI::take_damage(const Damage& damage, bool hit_reaction) {
     if (isDead) return;
+    if (const GameObject* from = damage.sender.get(); from && !friendly_tag.empty() && from->compare_tag(friendly_tag))
+        return;
     Character::take_damage(damage, hit_reaction);
     if (isDead || !hit_reaction) return;
     stagger_left_ = stagger_time;

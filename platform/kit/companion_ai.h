@@ -5,6 +5,8 @@
 //
 //   GameObject* boy = build_companion(engine, "Boy", start);
 //   boy->get_component<CompanionAI>()->destination = stop_point;
+#include <string>
+
 #include "platform/kit/character.h"
 
 namespace engine {
@@ -24,6 +26,9 @@ public:
     float run_distance = 7;
     float turn_speed = 480;        // degrees per second
     float stagger_time = 0.5f;
+    // Blows from those tagged so do not hurt him: the hero he walks with
+    // swings past him in a crowd, and her bat must not beat him down.
+    std::string friendly_tag = "Player";
 
     // --- Working state --------------------------------------------------------------
     bool arrived() const { return arrived_; }

@@ -38,7 +38,18 @@ public:
             t.translate({0, lift, 0}, true);
         }
         if (glm::length(slide) < 0.01f) return;
-        t.translate(slide * dt, true);
+        // The slide is a push like any other: a wall in the way ends it.
+        const Vec3 step = slide * dt;
+        const float reach = glm::length(step) + 0.3f;
+        RaycastHit hit;
+        PhysicsWorld& physics = engine().system<PhysicsWorld>();
+        const std::uint32_t others = all_layers & ~layer_bit(game_object().layer());
+        for (float up : {0.3f, 1.0f})
+            if (physics.raycast(t.position() + Vec3(0, up, 0), step / glm::length(step), reach, others, hit)) {
+                slide = Vec3(0.0f);
+                return;
+            }
+        t.translate(step, true);
         slide *= std::max(0.0f, 1.0f - 4.0f * dt);
     }
 };

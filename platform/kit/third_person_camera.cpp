@@ -51,7 +51,30 @@ ThirdPersonCamera::ThirdPersonCamera() : cullingLayers(all_layers & ~layer_bit(h
 }
 
 void ThirdPersonCamera::set_main_target(Transform* target) {
+    hide_target(false);
     target_ = target ? target->game_object().ref() : Ref<GameObject>();
+}
+
+void ThirdPersonCamera::on_disable() { hide_target(false); }
+
+void ThirdPersonCamera::hide_target(bool hide) {
+    if (!hide) {
+        // Only what it switched off itself: a body the game hid stays hidden.
+        for (Ref<Component>& r : hidden_)
+            if (Component* c = r.get()) c->set_enabled(true);
+        hidden_.clear();
+        return;
+    }
+    if (!hidden_.empty() || !target_) return;
+    const auto take = [&](auto renderers) {
+        for (Component* c : renderers)
+            if (c->enabled()) {
+                c->set_enabled(false);
+                hidden_.push_back(Ref<Component>(c));
+            }
+    };
+    take(target_->get_components_in_children<MeshRenderer>());
+    take(target_->get_components_in_children<SkinnedMeshRenderer>());
 }
 
 Transform* ThirdPersonCamera::main_target() const { return target_ ? &target_->transform() : nullptr; }
@@ -224,6 +247,7 @@ void ThirdPersonCamera::place(float dt, bool snap) {
         for (const CameraLookPoint& p : s.lookPoints)
             if (p.pointName == look_point_) {
                 me.set_position_and_rotation(p.position, rot);
+                hide_target(false);
                 return;
             }
     }
@@ -240,6 +264,9 @@ void ThirdPersonCamera::place(float dt, bool snap) {
     distance_now_ = std::min(distance_now_, full);
     const Vec3 dir = full > 1e-4f ? to / full : -(rot * vec3_forward);
     me.set_position_and_rotation(pivot_ + dir * distance_now_, rot);
+    // Backed into a wall the view collapses into her head: see past her instead.
+    if (distance_now_ < hideDistance) hide_target(true);
+    else if (distance_now_ > showDistance) hide_target(false);
 }
 
 }  // namespace engine

@@ -88,10 +88,19 @@ public:
     float current_distance() const { return distance_now_; }   // after wall clipping
     Vec2 movementSpeed{0.0f};                       // the last rotation input, (x, -y)
 
+    // Closer than this to the pivot the view would be inside her: her body is
+    // hidden until the camera is back out past `showDistance`.
+    float hideDistance = 0.5f;
+    float showDistance = 0.65f;
+    bool target_hidden() const { return !hidden_.empty(); }
+
     void late_update() override;
     void start() override;
+    void on_disable() override;
 
 private:
+    void hide_target(bool hide);
+
     const CameraState* find_state(const std::string& name) const;
     void place(float dt, bool snap);
     float clip_distance(Vec3 pivot, Vec3 desired) const;
@@ -108,6 +117,7 @@ private:
     float distance_now_ = 3.2f;
     Vec3 pivot_{0.0f};
     bool placed_ = false;
+    std::vector<Ref<Component>> hidden_;   // the target's renderers it switched off
 };
 
 }  // namespace engine

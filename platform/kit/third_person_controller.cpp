@@ -1,6 +1,7 @@
 #include "platform/kit/third_person_controller.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/kit/hooks.h"
@@ -266,17 +267,40 @@ ThirdPersonController::Probe ThirdPersonController::sweep(Vec3 pos, Vec3 dir, fl
 
 Vec3 ThirdPersonController::slide(Vec3 pos, Vec3 delta, bool flat_walls, bool* hit_floor, bool* hit_ceiling) const {
     const float walk_cos = std::cos(slopeLimit / degrees_per_radian);
+    // Every surface touched on the way: a sweep starting against one does not
+    // see it again, so sliding off a body beside her must not turn her back
+    // into a wall she already leans on (a bully pressing her to a wall).
+    std::array<Vec3, 4> touched{};
+    std::size_t touching = 0;
     for (int i = 0; i < 4; ++i) {
         const float len = glm::length(delta);
         if (len < 1e-5f) break;
         const Vec3 dir = delta / len;
-        const Probe p = sweep(pos, dir, len);
+        Probe p = sweep(pos, dir, len);
+        // A sweep that starts touching a wall does not see it; a slimmer one,
+        // clear of it by `slim`, does (placed against it, or pressed to it).
+        constexpr float slim = 0.05f;
+        if (const Probe t = sweep(pos, dir, len + 0.5f, slim); t.hit && std::abs(t.normal.y) < 0.3f) {
+            const float into = -glm::dot(dir, t.normal);
+            const float at = into > 1e-3f ? std::max(0.0f, t.distance - slim / into) : len;
+            if (at < len && (!p.hit || at < p.distance)) {
+                p = t;
+                p.distance = at;
+            }
+        }
         if (!p.hit) {
             pos += delta;
             break;
         }
-        pos += dir * p.distance;
-        Vec3 rest = dir * (len - p.distance);
+        // The skin is kept as a gap across the surface, not along the way:
+        // moving almost along a wall (up it in a jump), a step back along the
+        // way leaves next to no gap, and a sweep starting that close to the
+        // wall no longer sees it.
+        const float into = -glm::dot(dir, p.normal);
+        const float reach = p.distance + skin;
+        const float travel = into > 1e-3f ? std::max(0.0f, reach - std::min(skin / into, reach)) : p.distance;
+        pos += dir * travel;
+        Vec3 rest = dir * (len - travel);
         Vec3 n = p.normal;
         if (hit_floor && n.y >= walk_cos) *hit_floor = true;
         if (hit_ceiling && n.y < -0.5f) *hit_ceiling = true;
@@ -286,6 +310,17 @@ Vec3 ThirdPersonController::slide(Vec3 pos, Vec3 delta, bool flat_walls, bool* h
             n = glm::normalize(n);
         }
         delta = rest - n * glm::dot(rest, n);
+        for (std::size_t k = 0; k < touching; ++k) {
+            if (glm::dot(delta, touched[k]) >= -1e-5f) continue;
+            // Into an earlier surface: along the crease between the two, or not at all.
+            const Vec3 crease = glm::cross(touched[k], n);
+            const float c = glm::length(crease);
+            delta = c > 1e-3f ? crease / c * glm::dot(delta, crease / c) : Vec3(0.0f);
+            for (std::size_t j = 0; j < touching; ++j)
+                if (glm::dot(delta, touched[j]) < -1e-5f) delta = Vec3(0.0f);
+            break;
+        }
+        touched[touching++] = n;
     }
     return pos;
 }

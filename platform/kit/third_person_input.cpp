@@ -235,7 +235,11 @@ void MeleeCombatInput::StrongAttackInput() {
 void MeleeCombatInput::BlockingInput() {
     if (!meleeManager) return;
     MeleeWeapon* w = meleeManager->weapon();
-    const bool want = blockInput.held(in()) && !cc->in_action() && w && w->canBlock && cc->currentStamina > 0;
+    // A guard is held, on a touch screen too: the on-screen Block control
+    // keeps its virtual button down for as long as the thumb stays on it.
+    const bool touch_held = !in().gamepad_in_use() && !blockInput.touch.empty() && in().button(blockInput.touch);
+    const bool want = (blockInput.held(in()) || touch_held) && !cc->in_action() && w && w->canBlock &&
+                      cc->currentStamina > 0;
     if (want != isBlocking) meleeManager->set_blocking(want);
     isBlocking = want;
 }

@@ -58,6 +58,12 @@ float finite_or(float v, float fallback, float lo = 0.0f) { return std::isfinite
 
 NavWorld::NavWorld(Engine& engine) : engine_(engine) {
     engine_.add_hook(Phase::Navigation, [this] { step(); }, hook_order::navigation, "navigation");
+    // The system lives as long as the engine, so the listener may hold it.
+    engine_.on_scene_loaded([this](const Scene&) { end_with_scene(); });
+}
+
+void NavWorld::end_with_scene() {
+    if (mesh_ && !owner_) clear();
 }
 
 NavWorld::~NavWorld() { dtFreeCrowd(crowd_); }
@@ -66,6 +72,7 @@ bool NavWorld::bake(const NavMeshBuilder& geometry, const NavBuildSettings& sett
     clear();
     mesh_ = NavMesh::bake(geometry, settings, engine_.log());
     if (!mesh_) return false;
+    owner_ = &engine_.create_object("NavMesh");
     crowd_ = dtAllocCrowd();
     const float radius = std::max(max_agent_radius, settings.agent_radius);
     if (!crowd_ || !crowd_->init(std::max(max_agents, 1), radius, mesh_->detour_mesh())) {
@@ -84,6 +91,8 @@ bool NavWorld::bake(const NavMeshBuilder& geometry, const NavBuildSettings& sett
 }
 
 void NavWorld::clear() {
+    if (GameObject* o = owner_.get()) engine_.destroy(*o);
+    owner_ = nullptr;
     for (const Ref<NavMeshAgent>& a : members_)
         if (NavMeshAgent* agent = a.get()) agent->crowd_index_ = -1;
     dtFreeCrowd(crowd_);
@@ -181,6 +190,7 @@ bool NavWorld::place(NavMeshAgent& agent, Vec3 at) {
 // --- The frame step ------------------------------------------------------------------
 
 void NavWorld::step() {
+    end_with_scene();
     std::erase_if(members_, [](const Ref<NavMeshAgent>& a) { return !a || !a->is_active_and_enabled(); });
     if (!crowd_) return;
     // Leaving is the agent's own duty (on_disable); a slot whose owner went

@@ -30,6 +30,9 @@ public:
     // those on the old one, join the new one at once, where they stand. False, with an
     // error in the log, when nothing walkable came of the geometry; the old mesh
     // is then gone too, since it belonged to another level.
+    // The mesh belongs to the scene active when it was baked and ends with it:
+    // the next scene's agents wait for a mesh of their own rather than walk
+    // (or fail to walk) the last one's.
     bool bake(const NavMeshBuilder& geometry, const NavBuildSettings& settings = {});
     void clear();
     const NavMesh* mesh() const { return mesh_.get(); }
@@ -64,8 +67,12 @@ private:
     void before_move(NavMeshAgent& agent);
     void after_move(NavMeshAgent& agent, float dt);
 
+    void end_with_scene();
+
     Engine& engine_;
     std::unique_ptr<NavMesh> mesh_;
+    // An empty object in the baking scene: gone with that scene, and the mesh with it.
+    Ref<GameObject> owner_;
     dtCrowd* crowd_ = nullptr;
     std::vector<Ref<NavMeshAgent>> members_;   // enabled agents, in the crowd or waiting for a mesh
     std::vector<Ref<NavMeshAgent>> slots_;     // the owner of each crowd slot

@@ -11,6 +11,7 @@
 #include <tiny_gltf.h>
 
 #include "platform/render/components.h"
+#include "platform/services/http.h"
 
 namespace engine {
 
@@ -41,6 +42,8 @@ struct Convention {
     float c(float v) const { return linear_colours ? std::pow(std::max(v, 0.0f), 1.0f / 2.2f) : v; }
 };
 
+constexpr std::size_t kMaxDatalessElements = std::size_t{1} << 20;
+
 struct Reader {
     const tinygltf::Model& m;
     std::string& why;
@@ -52,11 +55,17 @@ struct Reader {
         const int have = tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(a.type));
         if (have != comps) return fail("an accessor has the wrong number of components");
         count = a.count;
-        out.assign(count * static_cast<std::size_t>(comps), 0.0f);
-        if (a.bufferView < 0) return true;   // all zeros (sparse data is not read)
+        if (a.bufferView < 0) {
+            // All zeros (sparse data is not read); nothing in the file bounds
+            // its length, so a cap does.
+            if (count > kMaxDatalessElements) return fail("an accessor without data is too long");
+            out.assign(count * static_cast<std::size_t>(comps), 0.0f);
+            return true;
+        }
         const std::uint8_t* base = nullptr;
         std::size_t stride = 0;
         if (!locate(a, comps, base, stride)) return false;
+        out.assign(count * static_cast<std::size_t>(comps), 0.0f);
         for (std::size_t i = 0; i < count; ++i)
             for (int c = 0; c < comps; ++c)
                 out[i * static_cast<std::size_t>(comps) + static_cast<std::size_t>(c)] =
@@ -249,6 +258,12 @@ bool convert_mesh(const tinygltf::Model& gm, const tinygltf::Mesh& g, const std:
             if (attribute("WEIGHTS_0", 4)) {
                 weights = data;
                 if (!attribute("JOINTS_0", 4)) return false;
+                for (float j : data) {
+                    if (!(j >= 0.0f && j <= 65535.0f) || j != std::floor(j)) {
+                        why = "a joint index is not a whole number from 0 to 65535";
+                        return false;
+                    }
+                }
                 for (std::size_t i = 0; i < count; ++i) {
                     Vec4 w(weights[i * 4], weights[i * 4 + 1], weights[i * 4 + 2], weights[i * 4 + 3]);
                     const float sum = w.x + w.y + w.z + w.w;
@@ -289,6 +304,70 @@ bool convert_mesh(const tinygltf::Model& gm, const tinygltf::Mesh& g, const std:
     if (missing_normals) mesh->recalculate_normals();
     mesh->recalculate_bounds();
     out.mesh = std::move(mesh);
+    return true;
+}
+
+// Pictures inside a model go through the game's own picture decoder, with
+// its size budget, rather than the loader's. A picture in a buffer view is
+// left for decode_view_images: the loader hands over its bytes without
+// checking the view against its buffer.
+constexpr int kMaxTextureSide = 4096;
+constexpr std::size_t kMaxTextureBytes = std::size_t{64} << 20;
+
+bool fill_image(tinygltf::Image& image, const std::uint8_t* bytes, std::size_t size, std::string& why) {
+    Image decoded;
+    if (!decode_image(bytes, size, kMaxTextureSide, kMaxTextureBytes, decoded, why)) return false;
+    image.width = decoded.width;
+    image.height = decoded.height;
+    image.component = 4;
+    image.bits = 8;
+    image.pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
+    image.image = std::move(decoded.rgba);
+    return true;
+}
+
+bool load_image_data(tinygltf::Image* image, const int index, std::string* err, std::string*, int, int,
+                     const unsigned char* bytes, int size, void*) {
+    if (image->bufferView >= 0) return true;
+    std::string why;
+    if (size < 0 || !fill_image(*image, bytes, static_cast<std::size_t>(size), why)) {
+        if (err != nullptr) *err += "image " + std::to_string(index) + ": " + why;
+        return false;
+    }
+    return true;
+}
+
+// Models carry their buffers and pictures inside: a name in the file must
+// never make the game read (or wait on) whatever file it names.
+bool no_file_exists(const std::string&, void*) { return false; }
+std::string same_path(const std::string& path, void*) { return path; }
+bool no_file_read(std::vector<unsigned char>*, std::string* err, const std::string& path, void*) {
+    if (err != nullptr) *err += "'" + path + "' is outside the model: only embedded data is read";
+    return false;
+}
+bool no_file_written(std::string*, const std::string&, const std::vector<unsigned char>&, void*) { return false; }
+
+bool decode_view_images(tinygltf::Model& gm, std::string& why) {
+    for (std::size_t i = 0; i < gm.images.size(); ++i) {
+        tinygltf::Image& image = gm.images[i];
+        if (image.bufferView < 0) continue;
+        const auto view_index = static_cast<std::size_t>(image.bufferView);
+        const tinygltf::BufferView* view = view_index < gm.bufferViews.size() ? &gm.bufferViews[view_index] : nullptr;
+        const tinygltf::Buffer* buffer =
+            view != nullptr && view->buffer >= 0 && static_cast<std::size_t>(view->buffer) < gm.buffers.size()
+                ? &gm.buffers[static_cast<std::size_t>(view->buffer)]
+                : nullptr;
+        if (buffer == nullptr || view->byteOffset > buffer->data.size() ||
+            view->byteLength > buffer->data.size() - view->byteOffset) {
+            why = "image " + std::to_string(i) + ": its buffer view is outside its buffer";
+            return false;
+        }
+        std::string bad;
+        if (!fill_image(image, buffer->data.data() + view->byteOffset, view->byteLength, bad)) {
+            why = "image " + std::to_string(i) + ": " + bad;
+            return false;
+        }
+    }
     return true;
 }
 
@@ -378,15 +457,23 @@ std::shared_ptr<const Model> convert(const tinygltf::Model& gm, std::string name
 std::shared_ptr<const Model> load_model_from_memory(const std::uint8_t* data, std::size_t size, std::string name, Log& log,
                                                     ModelAxes axes) {
     tinygltf::TinyGLTF loader;
+    loader.SetImageLoader(&load_image_data, nullptr);
+    loader.SetFsCallbacks({&no_file_exists, &same_path, &no_file_read, &no_file_written, nullptr});
     tinygltf::Model gm;
     std::string err, warn;
     bool ok = false;
-    if (size > 0xffffffffu) {
-        err = "the file is too large";
-    } else if (size >= 4 && std::memcmp(data, "glTF", 4) == 0) {
-        ok = loader.LoadBinaryFromMemory(&gm, &err, &warn, data, static_cast<unsigned>(size), "");
-    } else {
-        ok = loader.LoadASCIIFromString(&gm, &err, &warn, reinterpret_cast<const char*>(data), static_cast<unsigned>(size), "");
+    try {
+        if (size > 0xffffffffu) {
+            err = "the file is too large";
+        } else if (size >= 4 && std::memcmp(data, "glTF", 4) == 0) {
+            ok = loader.LoadBinaryFromMemory(&gm, &err, &warn, data, static_cast<unsigned>(size), "");
+        } else {
+            ok = loader.LoadASCIIFromString(&gm, &err, &warn, reinterpret_cast<const char*>(data), static_cast<unsigned>(size), "");
+        }
+        if (ok) ok = decode_view_images(gm, err);
+    } catch (const std::exception& e) {
+        ok = false;
+        err = e.what();
     }
     if (!ok) {
         log.error("model '" + name + "': " + (err.empty() ? std::string("not a glTF file") : err));

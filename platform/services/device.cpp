@@ -39,17 +39,6 @@ bool is_digits(std::string_view s) {
     return true;
 }
 
-// Addresses end up in a line-based log: keep one entry on one line.
-std::string printable(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        out += (u < 0x20 || u == 0x7f) ? '?' : c;
-    }
-    return out;
-}
-
 }  // namespace
 
 bool is_web_url(std::string_view url) {
@@ -129,7 +118,7 @@ bool DesktopDevice::network_reachable() const {
 
 bool DesktopDevice::open_url(std::string_view url) {
     if (!is_web_url(url)) {
-        log_.warning(fmt::format("device: refused to open '{}': not an http(s) address", printable(url)));
+        log_.warning(fmt::format("device: refused to open '{}': not an http(s) address", url));
         return false;
     }
 

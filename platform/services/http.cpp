@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -42,6 +45,107 @@ void complete_with_error(HttpRequest& request, std::string error) {
     request.done = true;
 }
 
+bool decode_with_limits(const std::string& body, const HttpLimits& limits, Image& out, std::string& why) {
+    return decode_image(reinterpret_cast<const std::uint8_t*>(body.data()), body.size(), limits.max_image_side,
+                        limits.max_image_bytes, out, why);
+}
+
+// One worker thread for every picture of a client: a decode can take its
+// budget's worth of time and memory, and none of it is spent in a frame.
+// Started by the first picture; results wait in `finished` for poll().
+class DecodeQueue {
+public:
+    struct Job {
+        std::shared_ptr<HttpRequest> request;
+        HttpLimits limits;
+        std::string body;
+        bool ok = false;
+        Image image;
+        std::string why;
+    };
+
+    explicit DecodeQueue(ImageDecoder decoder) : decoder_(std::move(decoder)) {
+        if (!decoder_) decoder_ = decode_with_limits;
+    }
+    DecodeQueue(const DecodeQueue&) = delete;
+    DecodeQueue& operator=(const DecodeQueue&) = delete;
+    ~DecodeQueue() { stop(); }
+
+    // Waits for the decode under way, if any (each is bounded by its budget),
+    // and hands back every job not taken yet, decoded or not.
+    std::vector<Job> stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (worker_.joinable()) worker_.join();
+        std::lock_guard lock(mutex_);
+        std::vector<Job> out = std::move(finished_);
+        finished_.clear();
+        for (Job& job : waiting_) out.push_back(std::move(job));
+        waiting_.clear();
+        open_ = 0;
+        return out;
+    }
+
+    void push(Job job) {
+        {
+            std::lock_guard lock(mutex_);
+            waiting_.push_back(std::move(job));
+            ++open_;
+            if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
+        }
+        wake_.notify_one();
+    }
+
+    // Decodes that have ended since the last call.
+    std::vector<Job> take_finished() {
+        std::lock_guard lock(mutex_);
+        std::vector<Job> out = std::move(finished_);
+        finished_.clear();
+        open_ -= out.size();
+        return out;
+    }
+
+    // Jobs handed over and not yet taken back, finished or not.
+    std::size_t open() const {
+        std::lock_guard lock(mutex_);
+        return open_;
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+            if (stopping_) return;
+            Job job = std::move(waiting_.front());
+            waiting_.pop_front();
+            lock.unlock();
+            try {
+                job.ok = decoder_(job.body, job.limits, job.image, job.why);
+            } catch (const std::exception& e) {
+                job.ok = false;
+                job.why = std::string("bad picture: ") + e.what();
+            }
+            job.body.clear();
+            job.body.shrink_to_fit();
+            lock.lock();
+            finished_.push_back(std::move(job));
+        }
+    }
+
+    ImageDecoder decoder_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> waiting_;
+    std::vector<Job> finished_;
+    std::size_t open_ = 0;
+    bool stopping_ = false;
+    std::thread worker_;
+};
+
 void finish_reply(HttpRequest& request, const HttpLimits& limits, long status, std::string body) {
     request.status = status;
     if (status >= 400) {
@@ -50,8 +154,7 @@ void finish_reply(HttpRequest& request, const HttpLimits& limits, long status, s
         request.body = std::move(body);
     } else if (request.kind == HttpRequest::Kind::Image) {
         std::string why;
-        if (!decode_image(reinterpret_cast<const std::uint8_t*>(body.data()), body.size(),
-                          limits.max_image_side, request.image, why)) {
+        if (!decode_with_limits(body, limits, request.image, why)) {
             request.network_error = true;
             request.error = std::move(why);
         }
@@ -74,9 +177,10 @@ struct CurlHttp::Impl {
         char error[CURL_ERROR_SIZE] = {};
     };
 
-    explicit Impl(Log& l) : log(l) {}
+    Impl(Log& l, ImageDecoder decoder) : log(l), decodes(std::move(decoder)) {}
 
     Log& log;
+    DecodeQueue decodes;
     CURLM* multi = nullptr;
     std::map<CURL*, std::unique_ptr<Transfer>> transfers;
     // Requests refused before reaching curl; they fail at the next poll so
@@ -162,15 +266,37 @@ struct CurlHttp::Impl {
         curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
         request.status = status;
         if (t.too_large || result == CURLE_FILESIZE_EXCEEDED) {
+            request.too_large = true;
             complete_with_error(request, kTooLarge);
         } else if (t.out_of_memory) {
             complete_with_error(request, "out of memory");
         } else if (result != CURLE_OK) {
             complete_with_error(request, t.error[0] != '\0' ? t.error : curl_easy_strerror(result));
+        } else if (request.kind == HttpRequest::Kind::Image && status < 400) {
+            DecodeQueue::Job job;
+            job.request = t.request;
+            job.limits = t.limits;
+            job.body = std::move(t.body);
+            decodes.push(std::move(job));
+            return;   // completes when its decode has ended
         } else {
             finish_reply(request, t.limits, status, std::move(t.body));
         }
         if (!request.ok()) log.warning(fmt::format("http: GET {} failed: {}", request.url, request.error));
+    }
+
+    void collect_decodes() {
+        for (DecodeQueue::Job& job : decodes.take_finished()) {
+            HttpRequest& request = *job.request;
+            if (job.ok) {
+                request.image = std::move(job.image);
+            } else {
+                request.network_error = true;
+                request.error = std::move(job.why);
+                log.warning(fmt::format("http: GET {} failed: {}", request.url, request.error));
+            }
+            request.done = true;
+        }
     }
 
     void remove(CURL* easy) {
@@ -179,7 +305,7 @@ struct CurlHttp::Impl {
     }
 };
 
-CurlHttp::CurlHttp(Log& log) : impl_(std::make_unique<Impl>(log)) {
+CurlHttp::CurlHttp(Log& log, ImageDecoder decoder) : impl_(std::make_unique<Impl>(log, std::move(decoder))) {
     init_curl_once();
     impl_->multi = curl_multi_init();
     if (impl_->multi == nullptr) log.error("http: curl could not start; every request will fail");
@@ -203,6 +329,7 @@ std::shared_ptr<HttpRequest> CurlHttp::get_image(std::string_view url, HttpLimit
 }
 
 void CurlHttp::poll() {
+    impl_->collect_decodes();
     auto refused = std::move(impl_->refused);
     impl_->refused.clear();
     for (auto& [request, error] : refused) {
@@ -227,7 +354,9 @@ void CurlHttp::poll() {
     }
 }
 
-std::size_t CurlHttp::in_flight() const { return impl_->transfers.size() + impl_->refused.size(); }
+std::size_t CurlHttp::in_flight() const {
+    return impl_->transfers.size() + impl_->refused.size() + impl_->decodes.open();
+}
 
 std::shared_ptr<HttpRequest> FakeHttp::get_text(std::string_view url, HttpLimits limits) {
     asked_.emplace_back(url);
@@ -269,6 +398,7 @@ void FakeHttp::poll() {
         }
         if (reply.body.size() > limits.max_body_bytes) {
             request->status = reply.status;
+            request->too_large = true;
             complete_with_error(*request, kTooLarge);
             continue;
         }

@@ -24,6 +24,9 @@ struct HttpLimits {
     std::size_t max_body_bytes = 4u << 20;   // bigger replies fail
     int max_image_side = 2048;                // pictures wider or taller fail
     double timeout_seconds = 20;
+    // Decoded size (width x height x 4) a picture may take; over it fails
+    // before anything is inflated.
+    std::size_t max_image_bytes = std::size_t{16} << 20;
 };
 
 // One request's shared state. Poll done(); then read the result.
@@ -34,6 +37,7 @@ struct HttpRequest {
     bool done = false;
     bool network_error = false;   // could not connect, timed out, refused, too big, bad picture
     bool http_error = false;      // the server answered with status >= 400
+    bool too_large = false;       // a network error: the reply was over max_body_bytes
     long status = 0;
     std::string error;            // human-readable, empty on success
     std::string body;             // text replies
@@ -51,13 +55,23 @@ public:
 };
 
 // Decodes a PNG/JPEG/... held in memory. Checks the size from the header
-// before decoding; returns false (with a reason) for anything it refuses.
-bool decode_image(const std::uint8_t* data, std::size_t size, int max_side, Image& out, std::string& why);
+// against max_side and max_bytes (width x height x 4) before decoding, and a
+// PNG's compressed data against the size its header gives, so a small file
+// can never inflate to more; returns false (with a reason) for anything it
+// refuses. Safe to call from any thread.
+bool decode_image(const std::uint8_t* data, std::size_t size, int max_side, std::size_t max_bytes, Image& out,
+                  std::string& why);
+
+// How a picture reply becomes pixels; decode_image with the request's limits
+// unless a test gives another (one that waits, say). Runs off the main thread.
+using ImageDecoder = std::function<bool(const std::string& bytes, const HttpLimits& limits, Image& out, std::string& why)>;
 
 // libcurl's multi interface, polled without waiting. Only http and https.
+// Pictures are decoded on a thread of their own: poll() never waits for one,
+// and a request completes in the first poll after its decode has ended.
 class CurlHttp final : public Http {
 public:
-    explicit CurlHttp(Log& log);
+    explicit CurlHttp(Log& log, ImageDecoder decoder = {});
     ~CurlHttp() override;
     CurlHttp(const CurlHttp&) = delete;
     CurlHttp& operator=(const CurlHttp&) = delete;
@@ -65,7 +79,7 @@ public:
     std::shared_ptr<HttpRequest> get_text(std::string_view url, HttpLimits limits = {}) override;
     std::shared_ptr<HttpRequest> get_image(std::string_view url, HttpLimits limits = {}) override;
     void poll() override;
-    // Requests asked for and not completed yet.
+    // Requests asked for and not completed yet (pictures being decoded too).
     std::size_t in_flight() const;
 
 private:

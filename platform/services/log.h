@@ -11,14 +11,20 @@ enum class LogLevel { Error, Warning, Message };
 
 std::string_view to_string(LogLevel level);
 
+// Text as it may go into a log line: valid UTF-8 is kept; bytes that are not
+// (from a damaged file or a hostile server), line breaks and other control
+// characters become \xNN, so an entry is always one readable line.
+std::string printable(std::string_view text);
+
 class Log {
 public:
     virtual ~Log() = default;
+    // Receives printable text when called through the three below.
     virtual void write(LogLevel level, std::string_view text) = 0;
 
-    void error(std::string_view text) { write(LogLevel::Error, text); }
-    void warning(std::string_view text) { write(LogLevel::Warning, text); }
-    void message(std::string_view text) { write(LogLevel::Message, text); }
+    void error(std::string_view text) { write(LogLevel::Error, printable(text)); }
+    void warning(std::string_view text) { write(LogLevel::Warning, printable(text)); }
+    void message(std::string_view text) { write(LogLevel::Message, printable(text)); }
 };
 
 // Writes "[error] text" lines to standard error.

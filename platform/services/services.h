@@ -24,9 +24,17 @@ struct Services {
     Http* http = nullptr;
 };
 
-// The user's data folder for this game ($XDG_DATA_HOME/schoolhero or
-// ~/.local/share/schoolhero), created if missing.
-std::filesystem::path user_data_dir();
+// The user's data folder for this game: the platform's per-user folder for
+// apps ($XDG_DATA_HOME/schoolhero or ~/.local/share/schoolhero here), created
+// if missing. Without a usable home, a private folder in the temporary folder
+// ($TMPDIR/schoolhero-<uid>, see private_folder), named in one line of `log`;
+// empty (and one error) when even that is refused.
+std::filesystem::path user_data_dir(Log* log = nullptr);
+
+// `dir` made ours alone: created 0700, or found as a real folder (not a link)
+// owned by this user and closed to others. Empty, with the reason, otherwise;
+// a folder found open is refused rather than changed, as it may not be ours.
+std::filesystem::path private_folder(const std::filesystem::path& dir, std::string& why);
 
 struct ServiceSettings {
     std::filesystem::path data_dir;                       // empty: user_data_dir()

@@ -1,6 +1,7 @@
 #include "platform/services/settings.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -99,6 +101,100 @@ bool looks_like_database(const std::filesystem::path& file, std::string& why) {
     return false;
 }
 
+std::uint32_t be32(const unsigned char* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+}
+
+// SQLite's running checksum over 32-bit words, in the byte order the log's
+// magic number names.
+void wal_checksum(const unsigned char* data, std::size_t n, bool big_endian, std::uint32_t& s1, std::uint32_t& s2) {
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+        std::uint32_t a = 0, b = 0;
+        if (big_endian) {
+            a = be32(data + i);
+            b = be32(data + i + 4);
+        } else {
+            std::memcpy(&a, data + i, 4);
+            std::memcpy(&b, data + i + 4, 4);
+        }
+        s1 += a + s2;
+        s2 += b + s1;
+    }
+}
+
+// What a write-ahead log left by an earlier run holds: SQLite replays its
+// frames up to the first one that fails its checksum and drops the rest
+// without a word. A frame of this log (its salts) that fails is damage; a cut
+// last frame is a write that never finished, and frames of an older log
+// (other salts) are leftovers, neither of them damage.
+struct WalCheck {
+    bool damaged = false;
+    std::size_t frames_read = 0;   // frames that replay
+    std::string why;
+};
+
+WalCheck check_wal(const std::filesystem::path& wal) {
+    WalCheck out;
+    std::FILE* f = std::fopen(wal.c_str(), "rb");
+    if (f == nullptr) return out;
+    std::vector<unsigned char> bytes;
+    unsigned char buffer[1 << 16];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(f);
+    constexpr std::size_t kHeader = 32, kFrameHeader = 24;
+    if (bytes.size() < kHeader) return out;   // nothing was ever logged in it
+    const std::uint32_t magic = be32(bytes.data());
+    const std::uint32_t page = be32(bytes.data() + 8);
+    const bool big_endian = magic == 0x377f0683u;
+    std::uint32_t s1 = 0, s2 = 0;
+    wal_checksum(bytes.data(), 24, big_endian, s1, s2);
+    const bool frames_follow = bytes.size() >= kHeader + kFrameHeader;
+    if ((magic & 0xfffffffeu) != 0x377f0682u || be32(bytes.data() + 4) != 3007000u || page < 512 || page > 65536 ||
+        (page & (page - 1)) != 0 || s1 != be32(bytes.data() + 24) || s2 != be32(bytes.data() + 28)) {
+        out.damaged = frames_follow;
+        out.why = "its header is damaged";
+        return out;
+    }
+    const unsigned char* salts = bytes.data() + 16;
+    for (std::size_t at = kHeader; at + kFrameHeader + page <= bytes.size(); at += kFrameHeader + page) {
+        const unsigned char* frame = bytes.data() + at;
+        if (std::memcmp(frame + 8, salts, 8) != 0) break;   // an older log's leftovers
+        std::uint32_t f1 = s1, f2 = s2;
+        wal_checksum(frame, 8, big_endian, f1, f2);
+        wal_checksum(frame + kFrameHeader, page, big_endian, f1, f2);
+        if (f1 != be32(frame + 16) || f2 != be32(frame + 20) || be32(frame) == 0) {
+            out.damaged = true;
+            out.why = "frame " + std::to_string(out.frames_read + 1) + " is damaged";
+            return out;
+        }
+        s1 = f1;
+        s2 = f2;
+        ++out.frames_read;
+    }
+    return out;
+}
+
+// prefs.db-wal -> prefs.db-wal.damaged (.1, .2 ...), copied: SQLite still
+// replays what comes before the damage from the original.
+std::optional<std::filesystem::path> copy_aside(const std::filesystem::path& file, std::string& why) {
+    std::filesystem::path aside = with_suffix(file, ".damaged");
+    for (int n = 1; path_taken(aside); ++n) {
+        if (n > 999) {
+            why = "too many damaged copies already";
+            return std::nullopt;
+        }
+        aside = with_suffix(file, ".damaged." + std::to_string(n));
+    }
+    std::error_code ec;
+    std::filesystem::copy_file(file, aside, ec);
+    if (ec) {
+        why = ec.message();
+        return std::nullopt;
+    }
+    return aside;
+}
+
 }  // namespace
 
 struct SqliteSettings::Db {
@@ -179,8 +275,19 @@ std::string check_shape(sqlite3* db, bool& table_exists) {
 }  // namespace
 
 SqliteSettings::SqliteSettings(std::filesystem::path file, Log& log) : file_(std::move(file)), log_(log) {
+    if (file_.empty()) return;   // no folder to keep it in: the caller has said why
     std::error_code ec;
     if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
+
+    // Before SQLite opens the file: opening replays the log and ends it.
+    if (const WalCheck wal = check_wal(with_suffix(file_, "-wal")); wal.damaged) {
+        std::string why;
+        const auto aside = copy_aside(with_suffix(file_, "-wal"), why);
+        log_.error(fmt::format("settings: the write-ahead log of {} cannot be replayed whole ({}); the last "
+                               "writes before the game ended are lost after {} good frame(s); {}",
+                               file_.string(), wal.why, wal.frames_read,
+                               aside ? "a copy is kept at " + aside->string() : "no copy could be kept (" + why + ")"));
+    }
 
     std::size_t ignored = 0;
     OpenFailure failure;
@@ -249,6 +356,19 @@ void SqliteSettings::set_int(std::string_view key, std::int32_t value) {
     }
 }
 
+void SqliteSettings::checkpoint() {
+    if (!db_) return;
+    // TRUNCATE leaves an empty log: nothing of the past is left in it to damage.
+    int rc = sqlite3_wal_checkpoint_v2(db_->db(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (rc == SQLITE_OK) return;
+    const std::string message = describe(db_->db(), rc);
+    if (db_->reported.insert(message).second) {
+        log_.error(fmt::format("settings: could not fold the log of {} into the file ({}); the writes are still "
+                               "in the log",
+                               file_.string(), message));
+    }
+}
+
 std::unique_ptr<SqliteSettings::Db> SqliteSettings::Db::open(const std::filesystem::path& file, Cache& cache,
                                                             std::size_t& ignored_rows, OpenFailure& failure) {
     auto store = std::make_unique<SqliteSettings::Db>();
@@ -277,11 +397,23 @@ std::unique_ptr<SqliteSettings::Db> SqliteSettings::Db::open(const std::filesyst
     sqlite3_busy_timeout(db, 500);
 
     // Nothing is written before the file has proved to be ours: a damaged
-    // file is set aside exactly as it was found.
+    // file is set aside exactly as it was found. While only reading, a plain
+    // error from SQLite on our own fixed statements can only come from the
+    // file ("unsupported file format" for one wrong header byte, say): that
+    // is damage too, or the store would stay in memory on every start.
+    const auto fail_reading = [&](int code) {
+        return fail((code & 0xff) == SQLITE_ERROR ? SQLITE_CORRUPT : code, describe(db, code));
+    };
     std::string check;
     rc = store->query_text("PRAGMA quick_check", &check);
-    if (rc != SQLITE_OK) return fail(rc, describe(db, rc));
+    if (rc != SQLITE_OK) return fail_reading(rc);
     if (check != "ok") return fail(SQLITE_CORRUPT, "integrity check: " + check);
+    // A header that allows reading but not writing (a newer file format)
+    // would fail every save of every run; a file merely read-only on disk is
+    // the user's doing and is left alone.
+    if (sqlite3_db_readonly(db, "main") == 1 && ::access(path.c_str(), W_OK) == 0) {
+        return fail(SQLITE_CORRUPT, "its header allows no writing");
+    }
 
     bool table_exists = false;
     std::string shape = check_shape(db, table_exists);
@@ -290,7 +422,7 @@ std::unique_ptr<SqliteSettings::Db> SqliteSettings::Db::open(const std::filesyst
         // A database with other tables and none of ours is someone else's file.
         std::string objects;
         rc = store->query_text("SELECT count(*) FROM sqlite_schema", &objects);
-        if (rc != SQLITE_OK) return fail(rc, describe(db, rc));
+        if (rc != SQLITE_OK) return fail_reading(rc);
         if (objects != "0") return fail(SQLITE_CORRUPT, "the settings table is missing");
     }
 

@@ -22,12 +22,20 @@ public:
     virtual bool has_key(std::string_view key) const = 0;
     // False once values can only be kept for this run (no file, or a write failed).
     virtual bool durable() const { return true; }
+    // Folds every write so far into the store's main file, so that none of
+    // them depends on a write-ahead log any more. For the few writes that must
+    // outlive a damaged log (saved progress); nothing to do where there is none.
+    virtual void checkpoint() {}
 };
 
-// SQLite file underneath. A file that cannot be read as a store is moved aside
-// (renamed with a ".damaged" suffix), one error is logged, and play goes on from
-// an empty store. Write failures are logged; the value is still kept in memory
-// for the rest of the run.
+// SQLite file underneath. A file that cannot be read as a store (SQLite
+// refuses it, its content is damaged, or its header allows no writing) is
+// moved aside with its -wal and -shm (renamed with a ".damaged" suffix), one
+// error is logged, and play goes on from an empty store. A write-ahead log
+// that cannot be replayed whole is copied aside (".damaged" again) and logged;
+// what it holds before the damage is kept. Write failures are logged; the
+// value is still kept in memory for the rest of the run. An empty path keeps
+// everything in memory without a word (the caller has said why).
 class SqliteSettings final : public SettingsStore {
 public:
     SqliteSettings(std::filesystem::path file, Log& log);
@@ -39,6 +47,7 @@ public:
     void set_int(std::string_view key, std::int32_t value) override;
     bool has_key(std::string_view key) const override;
     bool durable() const override;
+    void checkpoint() override;
 
     const std::filesystem::path& file() const { return file_; }
 
@@ -63,14 +72,18 @@ public:
     // Stands in for a store on disk unless a test says it cannot write.
     bool durable() const override { return durable_; }
     void set_durable(bool on) { durable_ = on; }
+    void checkpoint() override { checkpointed_ = writes_.size(); }
 
     const std::vector<Write>& writes() const { return writes_; }
+    // How many of writes() came before the last checkpoint.
+    std::size_t checkpointed() const { return checkpointed_; }
     const std::map<std::string, std::int32_t, std::less<>>& values() const { return values_; }
 
 private:
     std::map<std::string, std::int32_t, std::less<>> values_;
     std::vector<Write> writes_;
     bool durable_ = true;
+    std::size_t checkpointed_ = 0;
 };
 
 }  // namespace engine

@@ -1,17 +1,103 @@
-// Level 1: the training course.
+// Level 1: the training course. Five glowing rings across the yard, each
+// seen from the one before; a line at the top of the screen says
+// what to do next, two hand hints show the stick and the look, and three
+// arrows pop up after the first ring to point the way to the second.
 #include <array>
+#include <string>
+
 #include "flow/GameController.h"
 #include "flow/levelWiseObjectActive.h"
+#include "missions/tagScript.h"
+#include "missions/trainingScript.h"
 #include "platform/core/text.h"
+#include "platform/physics/physics.h"
+#include "platform/render/mesh.h"
+#include "scenes/art.h"
 #include "scenes/levels/level_context.h"
+#include "scenes/levels/outdoor_props.h"
+#include "scenes/ui_kit.h"
+#include "scenes/world/places.h"
 #include "scenes/world_kit.h"
 
 namespace scenes {
 
 using namespace engine;
 
+namespace {
+
+// The course's rings stand on the map's training points, on the yard (she
+// starts facing south, -z): the first straight ahead, so the stick alone
+// reaches it; the third behind her right, when the camera is free.
+const auto& kPoints = place::kTrainingPoints;
+// The arrows that pop up between the first ring and the second: beside the
+// straight way, 1.5 m off it (on it, she walked into them and one filled the view).
+const std::array<Vec3, 3> kArrows{{{-22.65f, -5.6f, -17.1f}, {-24.75f, -5.6f, -19.1f}, {-26.85f, -5.6f, -21.1f}}};
+
+const std::array<const char*, 6> kObjectiveLines{{
+    "Push the stick to walk into the glowing ring ahead",
+    "Try Jump, Crouch and Punch, then walk to the next ring",
+    "Drag the screen to look around, then Run to the next ring",
+    "Press Roll to dodge, then find the next ring",
+    "Health and stamina are at the top. Reach the last ring!",
+    "Training complete!",
+}};
+
+constexpr Vec4 kRingColour{0.25f, 0.85f, 1.0f, 1};
+constexpr Vec4 kBeamColour{0.35f, 0.9f, 1.0f, 0.35f};
+
+}  // namespace
+
 void build_level01(LevelContext& ctx) {
-    (void)ctx;   // the training course sits in the world; its points come here
+    Engine& e = ctx.e;
+    GameObject& root = ctx.root_of(1);
+
+    // The guide on screen: the objective line and the two hand hints.
+    GameObject& guide = kit::canvas(e, "Level1Guide", 2);
+    guide.transform().set_parent(&root.transform(), false);
+    GameObject& line = kit::panel(e, guide, "ObjectiveCard", kit::at({0.5f, 0}, {80, 20}, {700, 64}), {0, 0, 0, 0.45f});
+    GameObject& objective = kit::label(e, line, "Objective", kObjectiveLines[0], {}, 30, kit::colour::white);
+    kit::rect_of(objective).fill_parent();
+    GameObject& hand_move = kit::panel(e, guide, "HandMove", kit::at({0, 1}, {70, -330}, {300, 70}), kit::colour::gold);
+    kit::label(e, hand_move, "Text", "Push the stick", {}, 30, kit::colour::ink);
+    kit::rect_of(*hand_move.find_child("Text")).fill_parent();
+    hand_move.set_active(false);
+    GameObject& hand_look = kit::panel(e, guide, "HandLook", kit::centre({0, 120}, {380, 70}), kit::colour::gold);
+    kit::label(e, hand_look, "Text", "Drag here to look", {}, 30, kit::colour::ink);
+    kit::rect_of(*hand_look.find_child("Text")).fill_parent();
+    hand_look.set_active(false);
+
+    // The five rings. Only the first is there when the level begins.
+    GameObject& course = child(e, root, "TrainingCourse");
+    std::vector<Ref<GameObject>> points;
+    for (std::size_t k = 0; k < kPoints.size(); ++k) {
+        GameObject& point = child(e, course, cat("TrainingPoint", k + 1), kPoints[k], k == 0);
+        shape(e, point, "Ring", {0, 0.03f, 0}, Mesh::cylinder(1.3f, 0.06f, 32), kRingColour, true);
+        shape(e, point, "Beam", {0, 2.5f, 0}, Mesh::cylinder(0.4f, 5.0f, 16), kBeamColour, true);
+        auto& box = point.add_component<BoxCollider>();
+        box.is_trigger = true;
+        box.size = {2.6f, 2.0f, 2.6f};
+        box.center = {0, 1.0f, 0};
+        points.push_back(point.ref());
+    }
+    std::vector<std::string> lines(kObjectiveLines.begin(), kObjectiveLines.end());
+    for (auto& p : points) {
+        trainingScript& t = p->add_component<trainingScript>();
+        t.points = points;
+        t.handAnim = {hand_move.ref(), hand_look.ref()};
+        if (GameObject* camera = e.find_including_inactive("Main Camera")) t.cameraRig = camera->ref();
+        t.objective = objective.get_component<ui::Text>();
+        t.objectiveLines = lines;
+    }
+
+    // The tag pop-up: armed by the first ring reached.
+    GameObject& tags = child(e, root, "TrainingTags");
+    tagScript& pop = tags.add_component<tagScript>();
+    for (std::size_t k = 0; k < kArrows.size(); ++k) {
+        GameObject& arrow = shape(e, tags, cat("Arrow", k + 1), kArrows[k], Mesh::sphere(0.28f, 12, 8),
+                                  kit::colour::gold, true);
+        arrow.transform().set_local_scale(Vec3(0.0f));
+        pop.tags.push_back(arrow.ref());
+    }
 }
 
 }  // namespace scenes

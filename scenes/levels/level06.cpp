@@ -24,9 +24,9 @@ namespace {
 constexpr std::array<Vec2, 8> kTrail{{
     {5, -81.3f}, {-4, -81.3f}, {-4, -72}, {-4, -63}, {-4, -54}, {-12, -54}, {-20, -54}, {-27.6f, -54},
 }};
-// Marlowe runs a lane beside the rings.
-constexpr std::array<Vec2, 8> kMarloweLane{{
-    {5, -79.3f}, {-2, -79.3f}, {-2, -72}, {-2, -63}, {-2, -52}, {-12, -52}, {-20, -52}, {-27.6f, -52},
+// Marlowe runs a lane beside the rings, from her place beside Lily's start.
+constexpr std::array<Vec2, 9> kMarloweLane{{
+    {11.42f, -79.3f}, {5, -79.3f}, {-2, -79.3f}, {-2, -72}, {-2, -63}, {-2, -52}, {-12, -52}, {-20, -52}, {-27.6f, -52},
 }};
 constexpr float kCheckpointRadius = 1.6f;
 // Marlowe jogs beside the rings: quick enough to make the race a race.
@@ -50,11 +50,13 @@ void build_level06(LevelContext& ctx) {
         ring.is_trigger = true;
         ring.radius = kCheckpointRadius;
     }
-    GameObject& marlowe = person(e, root, "Marlowe", "characters/marlowe.glb", {11.42f, -8.12f, -79.0f}, 270);
+    GameObject& marlowe = person(e, root, "Marlowe", "characters/marlowe.glb", on_ground(kMarloweLane[0]), 270);
     PathFollower& walk = marlowe.add_component<PathFollower>();
     for (Vec2 p : kMarloweLane) walk.waypoints.push_back(on_ground(p));
     walk.mode = PathFollower::Mode::Once;
     walk.speed = kMarloweSpeed;
+    // She waits at the start while the opening story is read; the race's start step sends her off.
+    walk.play_on_start = false;
 }
 
 }  // namespace scenes

@@ -1,22 +1,110 @@
-// Level 7: the slingshot street: hit ten bullies, spare the bystanders.
+// Level 7: the slingshot street: hit ten bullies, spare the bystanders. She
+// stands at a stall facing the street; three rows of people walk up and
+// down it. The view aims: a line of dots and a ring show where the ball will
+// land, and the Shoot control (the roll) throws it.
 #include <array>
-#include "scenes/ui_kit.h"
+
 #include "flow/GameController.h"
 #include "flow/levelWiseObjectActive.h"
+#include "missions/slingshot.h"
 #include "platform/core/text.h"
+#include "platform/physics/physics.h"
+#include "platform/render/components.h"
+#include "platform/render/material.h"
+#include "platform/render/mesh.h"
 #include "scenes/levels/level_context.h"
+#include "scenes/levels/outdoor_props.h"
+#include "scenes/ui_kit.h"
 #include "scenes/world_kit.h"
 
 namespace scenes {
 
 using namespace engine;
 
+namespace {
+
+// Where everything stands. She starts at the stall facing +z.
+constexpr Vec3 kStart{-49.8f, -5.1f, -77.0f};
+constexpr Vec3 kStall{-49.8f, -4.6f, -75.7f};   // a waist-high counter before her
+constexpr Vec3 kStallSize{3.2f, 1.0f, 0.4f};
+// The walkers' group, on the pad north of her. The street is free between the
+// house west of the corner (x < -66) and the lamp post at (-46, -64) and the
+// corner shop (x > -45) east of it, and north of the garden tree at (-58, -74).
+constexpr Vec3 kTargets{-56.0f, -5.1f, -67.5f};
+
+// The rows of walkers, from the group: how far off, where the row's first
+// walker starts, the gap between them, how far each walks. A row walks as one
+// file, all the same way (so nobody walks through the one ahead), and the
+// rows take turns: the first and last go east first, the middle west.
+struct Row {
+    float z, x0, gap, distance;
+    slingShotPublic::moveType way;
+};
+const std::array<Row, 3> kRows{{
+    {-3.5f, -8.5f, 2.8f, 3.0f, slingShotPublic::moveXP},
+    {0, -5.5f, 2.8f, 3.0f, slingShotPublic::moveXN},
+    {3.5f, -8.0f, 2.6f, 3.0f, slingShotPublic::moveXP},
+}};
+// Per row, left to right: E a bully, b a bystander.
+const std::array<const char*, 3> kRowPeople{{"EbEEbE", "bEEbEE", "EEbEbE"}};
+
+constexpr float kBallRadius = 0.12f;
+constexpr float kBallMass = 2.5f;   // 2500 over one 0.02 s step: 20 m/s
+constexpr int kAimDots = 14;
+
+}  // namespace
+
 void build_level07(LevelContext& ctx) {
     Engine& e = ctx.e;
     GameObject& root = ctx.root_of(7);
-    // The slingshot set and the two counters on screen.
-    ctx.objectives.slingshots.push_back(child(e, root, "Slingshot", {-49.8f, -5.1f, -75}, false).ref());
-    ctx.objectives.slingshots.push_back(child(e, root, "SlingshotTargets", {-49.8f, -5.1f, -60}, false).ref());
+    install_slingshot_throw(e);
+    block(e, root, "SlingshotStall", kStall, kStallSize, {0.62f, 0.42f, 0.26f, 1});
+
+    // The slingshot set: the handler, its throw point with the aim and the ball.
+    GameObject& set = child(e, root, "Slingshot", kStart + Vec3{0, 0, 2}, false);
+    slingshotBallHandler& handler = set.add_component<slingshotBallHandler>();
+    handler.ball = Prefab{"SlingshotBall", [](GameObject& ball) {
+                              auto& look = ball.add_component<MeshRenderer>();
+                              look.mesh = Mesh::sphere(kBallRadius, 12, 8);
+                              look.set_material(Material::colored({1.0f, 0.55f, 0.15f, 1}, "ball"));
+                              auto& body = ball.add_component<Rigidbody>();
+                              body.mass = kBallMass;
+                              body.continuous = true;
+                              ball.add_component<SphereCollider>().radius = kBallRadius;
+                              ball.add_component<ballHitTrigger>();
+                          }};
+    GameObject& throwpoint = child(e, set, "ThrowPoint");
+    handler.throwpoint = throwpoint.ref();
+    GameObject& fork = shape(e, throwpoint, "SlingshotFork", {0, -0.15f, 0.1f}, Mesh::cylinder(0.03f, 0.3f, 8),
+                             {0.45f, 0.28f, 0.15f, 1});
+    handler.gun = fork.ref();
+    slingshotAim& aim = throwpoint.add_component<slingshotAim>();
+    aim.hero = ctx.controller.player;
+    if (GameObject* camera = e.find_including_inactive("Main Camera")) aim.camera = camera->ref();
+    aim.launch_speed = 2500.0f * 0.02f / kBallMass;
+    for (int k = 0; k < kAimDots; ++k)
+        aim.dots.push_back(shape(e, set, cat("AimDot", k + 1), {}, Mesh::sphere(0.05f, 8, 6), {1, 1, 1, 0.8f}, true).ref());
+    aim.landing = shape(e, set, "AimLanding", {}, Mesh::cylinder(0.35f, 0.03f, 24), {1.0f, 0.85f, 0.2f, 0.9f}, true).ref();
+    ctx.objectives.slingshots.push_back(set.ref());
+
+    // The street's people.
+    GameObject& targets = child(e, root, "SlingshotTargets", kTargets, false);
+    int bullies = 0, bystanders = 0;
+    for (std::size_t r = 0; r < kRows.size(); ++r) {
+        const Row& row = kRows[r];
+        const char* people = kRowPeople[r];
+        for (int k = 0; people[k]; ++k) {
+            const bool enemy = people[k] == 'E';
+            const std::string name = enemy ? cat("Bully", ++bullies) : cat("Passerby", ++bystanders);
+            GameObject& walker = street_walker(e, targets, name, {row.x0 + row.gap * static_cast<float>(k), 0, row.z}, enemy);
+            slingShotPublic& walk = walker.add_component<slingShotPublic>();
+            walk.movement = row.way;
+            walk.distance = row.distance;
+        }
+    }
+    ctx.objectives.slingshots.push_back(targets.ref());
+
+    // The two counters on screen.
     GameObject& counters = kit::canvas(e, "Level7Counters", 1);
     counters.transform().set_parent(&root.transform(), false);
     GameObject& enemies = kit::label(e, counters, "EnemyCount", "0/10", kit::at({0.5f, 0}, {-120, 24}, {200, 60}), 44,

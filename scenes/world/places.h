@@ -50,7 +50,7 @@ inline constexpr std::array<Vec3, 5> kTrainingPoints{{
     {-21.6f, -6.86f, -14}, {-30, -6.86f, -22}, {-40, -6.86f, -12}, {-36, -6.86f, 6}, {-20, -6.86f, 18},
 }};
 inline constexpr Vec3 kHomework{-32, -6.342f, -63.5f};        // on the hero's garden path
-inline constexpr Vec3 kMumAtDoor{-32, -6.342f, -65.5f};
+inline constexpr Vec3 kMumAtDoor{-34.25f, -6.342f, -64.5f};   // on her door step, outside the front wall
 inline constexpr Vec3 kHomeworkDelivery{-28, -6.86f, -27};    // the teacher in the yard
 inline constexpr std::array<Vec3, 4> kEscortStops{{
     {-68, -8.32f, 22}, {-62, -8.32f, 0}, {-40, -6.86f, -18}, {-27.6f, -6.342f, -44},
@@ -62,5 +62,7 @@ inline constexpr Area kBatGround{20, 42, -94, -60};
 
 // The world's bounds: nobody goes past them.
 inline constexpr Vec3 kBoundsMin{-112, -20, -142}, kBoundsMax{46, 60, 52};
+// How far in from the bounds the edge hedges reach: the edge is solid from there.
+inline constexpr float kEdgeHedgeReach = 1.7f;
 
 }  // namespace scenes::place

@@ -409,11 +409,12 @@ void grounds(WorldBuild& w) {
         const float g = ground_height(-16, 2);
         for (float x : {-18.0f, -14.0f})
             for (float z : {0.0f, 4.0f}) w.wall(w.outdoors, {x, g + 1.2f, z}, {0.14f, 2.4f, 0.14f}, p::door_red);
+        // the bars and the deck are solid too: she walks round the frame, not through it
         for (float h : {0.8f, 1.6f, 2.4f}) {
-            for (float z : {0.0f, 4.0f}) w.outdoors.box({-16, g + h, z}, {4.0f, 0.08f, 0.08f}, p::line_yellow);
-            for (float x : {-18.0f, -14.0f}) w.outdoors.box({x, g + h, 2}, {0.08f, 0.08f, 4.0f}, p::line_yellow);
+            for (float z : {0.0f, 4.0f}) w.wall(w.outdoors, {-16, g + h, z}, {4.0f, 0.08f, 0.08f}, p::line_yellow);
+            for (float x : {-18.0f, -14.0f}) w.wall(w.outdoors, {x, g + h, 2}, {0.08f, 0.08f, 4.0f}, p::line_yellow);
         }
-        w.outdoors.box({-16, g + 2.45f, 2}, {4.2f, 0.1f, 4.2f}, p::door_blue);
+        w.wall(w.outdoors, {-16, g + 2.45f, 2}, {4.2f, 0.1f, 4.2f}, p::door_blue);
         w.outdoors.drape(-19.5f, -12.5f, -1.5f, 5.5f, 0.04f, Vec4(0.55f, 0.35f, 0.25f, 1));   // soft ground under it
     }
     for (auto [x, z] : std::array<std::array<float, 2>, 3>{{{-40, -8}, {-36, -8}, {-32, -8}}}) {

@@ -290,11 +290,14 @@ void dressing(WorldBuild& w) {
     for (auto [x, z, size] : kTrees) tree(w, {x, 0, z}, size);
     // the edge: hedges where the town is open, invisible walls behind everything
     const Vec3 lo = place::kBoundsMin, hi = place::kBoundsMax;
-    const float th = 1.0f, tall = 40;
-    w.solid({(lo.x + hi.x) * 0.5f, 0, lo.z - th * 0.5f}, {hi.x - lo.x + 2, tall, th});
-    w.solid({(lo.x + hi.x) * 0.5f, 0, hi.z + th * 0.5f}, {hi.x - lo.x + 2, tall, th});
-    w.solid({lo.x - th * 0.5f, 0, (lo.z + hi.z) * 0.5f}, {th, tall, hi.z - lo.z + 2});
-    w.solid({hi.x + th * 0.5f, 0, (lo.z + hi.z) * 0.5f}, {th, tall, hi.z - lo.z + 2});
+    // The walls reach in to the hedges' inner face: she stops in front of a
+    // hedge, not inside it, and the camera behind her stays out of it.
+    const float th = 1.0f + place::kEdgeHedgeReach, tall = 40;
+    const float mid = th * 0.5f - 1.0f;   // wall centre inside the bounds
+    w.solid({(lo.x + hi.x) * 0.5f, 0, lo.z + mid}, {hi.x - lo.x + 2, tall, th});
+    w.solid({(lo.x + hi.x) * 0.5f, 0, hi.z - mid}, {hi.x - lo.x + 2, tall, th});
+    w.solid({lo.x + mid, 0, (lo.z + hi.z) * 0.5f}, {th, tall, hi.z - lo.z + 2});
+    w.solid({hi.x - mid, 0, (lo.z + hi.z) * 0.5f}, {th, tall, hi.z - lo.z + 2});
     for (float x = lo.x + 3; x < hi.x - 3; x += 6) {
         for (float z : {lo.z + 1.0f, hi.z - 1.0f}) {
             const float g = ground_height(x, z);

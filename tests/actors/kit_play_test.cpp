@@ -44,7 +44,9 @@ struct Play {
     }
 };
 
-// Level 2 has no bat fight; 8 and 10 are the bat-fight levels, whose blows land silently.
+// Level 2 has no bat fight; 8 and 10 are the bat-fight levels: she holds the
+// bat there, its blows are harder and crack with the bat's own sound instead
+// of the level's.
 TEST(KitInPlay, APunchLandsWithTheLevelsHitSound) {
     for (int level : {2, 8, 10}) {
         Play p(level);
@@ -55,8 +57,12 @@ TEST(KitInPlay, APunchLandsWithTheLevelsHitSound) {
         p.g.frames(1);
         p.g.engine.input().release_key("Mouse0");
         p.g.frames(60);
-        EXPECT_FLOAT_EQ(target.currentHealth, before - 15) << "level " << level;
-        EXPECT_EQ(p.hit_sounds(), level == 2 ? 1 : 0) << "level " << level;
+        const bool bat = level != 2;
+        EXPECT_FLOAT_EQ(target.currentHealth, before - (bat ? 25 : 15)) << "level " << level;
+        EXPECT_EQ(p.hit_sounds(), bat ? 0 : 1) << "level " << level;
+        int cracks = 0;
+        for (const AudioEvent& ev : p.g.engine.system<AudioSystem>().events()) cracks += ev.clip == "sounds/bat_hit.ogg";
+        EXPECT_EQ(cracks, bat ? 1 : 0) << "level " << level;
     }
 }
 

@@ -82,7 +82,8 @@ TEST(InstalledGame, StartsFromAnotherFolderAndDrawsItsMenu) {
     const std::string png = slurp(s.dir / "elsewhere" / "menu.png");
     engine::Image picture;
     std::string why;
-    ASSERT_TRUE(engine::decode_image(reinterpret_cast<const std::uint8_t*>(png.data()), png.size(), 4096, picture, why))
+    ASSERT_TRUE(engine::decode_image(reinterpret_cast<const std::uint8_t*>(png.data()), png.size(), 4096,
+                                    std::size_t{4096} * 4096 * 4, picture, why))
         << why;
     std::set<std::uint32_t> colours;
     for (std::size_t i = 0; i + 3 < picture.rgba.size(); i += 4 * 97)

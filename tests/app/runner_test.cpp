@@ -146,6 +146,23 @@ TEST(Runner, FaultyScriptsRunNothingAndSayWhere) {
         {"note \"open", "line 1: unclosed quote"},
         {"wait 1e9", "0 to 86400"},
         {"network maybe", "network on|off"},
+        // Numbers a command cannot hold, or that would never end.
+        {"hold Punch 1e300", "'1e300' is out of range: 0 to 86400 seconds"},
+        {"keyhold W -1", "out of range: 0 to 86400 seconds"},
+        {"frames 9223372036854775807", "out of range: 0 to 5184000 frames"},
+        {"frames 99999999999999999999999", "not a whole number"},
+        {"press Fire 5184001", "out of range: 0 to 5184000 frames"},
+        {"stick 0 1 1e300", "out of range: 0 to 86400 seconds"},
+        {"stick 2 0", "out of range: -1 to 1"},
+        {"axis Horizontal -1.5", "out of range: -1 to 1"},
+        {"look 1e39 0", "out of range"},
+        {"reply https://a.test/ 99999999999", "out of range: an HTTP status"},
+        {"wait nan", "not a number"},
+        {"\"\" 1", "line 1: a command needs a name"},
+        // The bots' numbers are checked before anything runs too.
+        {"wait 1\nfight 1e300 AttackButton", "line 2: usage: fight"},
+        {"sling Enemy SlingShoot 2.5 Marker", "usage: sling"},
+        {"sling Enemy SlingShoot 3 Marker nan", "usage: sling"},
     };
     for (const Case& c : cases) {
         std::ostringstream out;

@@ -3,7 +3,10 @@
 #include "flow/saved_progress.h"
 #include <unistd.h>
 
+#include <climits>
+#include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "game_fixture.h"
 
@@ -81,6 +84,83 @@ TEST(SavedProgress, CompletedMissions) {
     }
 }
 
+// A damaged or edited store may hold anything: a level outside 1..10 reads
+// as never written, a flag anything but 1 as 0, on every screen that reads it.
+TEST(SavedProgress, StoredValuesOutsideTheirRangeReadAsAbsent) {
+    struct Case {
+        const char* key;
+        std::int32_t stored;
+        int want;
+    };
+    const Case cases[] = {
+        {"levelConditions", INT32_MIN, 0}, {"levelConditions", -1, 0}, {"levelConditions", 11, 0},
+        {"levelConditions", 10, 10},       {"Level", INT32_MAX, 0},    {"Level", 1, 1},
+        {"SetTick", 2, 0},                 {"SetTick", -1, 0},         {"SetTick", 1, 1},
+        {"ConsentSet", 7, 0},              {"ConsentSet", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " = " << c.stored);
+        MemorySettings store;
+        store.set_int(c.key, c.stored);
+        const int got = std::string(c.key) == "levelConditions" ? progress::current_level(store)
+                        : std::string(c.key) == "Level"         ? progress::unlocked_level(store)
+                        : std::string(c.key) == "SetTick"       ? int{progress::final_won(store)}
+                                                                : int{progress::consent_shown(store)};
+        EXPECT_EQ(got, c.want);
+    }
+
+    // The screens: the level selection repairs both levels as on a fresh
+    // install (an INT32_MIN once overflowed its highlight), the menu asks for
+    // consent again, and a wrong final mark ticks nothing past the unlocked.
+    for (std::int32_t bad : {INT32_MIN, -7, 0, 11, INT32_MAX}) {
+        SCOPED_TRACE(bad);
+        test::Game g(1, 1);
+        g.set("levelConditions", bad);
+        g.set("Level", bad);
+        g.set("ConsentSet", bad);
+        g.load("0_MainMenu");
+        EXPECT_TRUE(g.active("Policy"));
+        EXPECT_EQ(g.get("ConsentSet"), 1);
+        g.load("1_Levels");
+        EXPECT_EQ(g.get("levelConditions"), 1);
+        EXPECT_EQ(g.get("Level"), 1);
+    }
+    MemorySettings store;
+    store.set_int(progress::kUnlocked, 10);
+    store.set_int(progress::kFinalWon, 5);
+    EXPECT_FALSE(progress::is_completed(store, 10));
+    store.set_int(progress::kUnlocked, 99);
+    EXPECT_FALSE(progress::is_completed(store, 1));
+}
+
+// Every progress write, on every screen that makes one, goes through the
+// rules, which fold it into the store's main file at once.
+TEST(SavedProgress, EveryProgressWriteIsCheckpointed) {
+    test::Game g(10, 10);
+    g.services.settings = {};
+    auto all_checkpointed = [&] {
+        return g.services.settings.checkpointed() == g.services.settings.writes().size();
+    };
+    g.load("0_MainMenu");   // consent shown
+    EXPECT_TRUE(g.tap("Accept"));
+    EXPECT_EQ(g.services.settings.writes().size(), 2u);
+    EXPECT_TRUE(all_checkpointed());
+    g.load("1_Levels");     // both levels written as 1
+    EXPECT_EQ(g.services.settings.writes().size(), 4u);
+    EXPECT_TRUE(all_checkpointed());
+    EXPECT_TRUE(progress::choose_mission(g.services.settings, 1));
+    EXPECT_FALSE(progress::choose_mission(g.services.settings, 2)) << "a locked mission";
+    EXPECT_FALSE(progress::choose_mission(g.services.settings, INT32_MIN));
+    EXPECT_TRUE(all_checkpointed());
+    g.set("Level", 10);
+    g.set("levelConditions", 10);
+    g.load("2_GamePlay");
+    GamePlayScript::Static->LevelWin();   // the final mark
+    EXPECT_EQ(g.get("SetTick"), 1);
+    EXPECT_EQ(g.services.settings.writes().back().key, "SetTick");
+    EXPECT_EQ(g.services.settings.checkpointed(), g.services.settings.writes().size());
+}
+
 // The play state outlives scenes; only its per-level fields are cleared.
 TEST(PlayState, SurvivesScenesAndClearsOnlyItsOwnFields) {
     test::Game g(1);
@@ -121,10 +201,15 @@ TEST(SavedProgress, AWinIsOnDiskAtOnce) {
         engine.step(1.0 / 60);
         engine.step(1.0 / 60);
         GamePlayScript::Static->LevelWin();
+        // The main file alone, as a lost or damaged log would leave it.
+        fs::create_directories(dir / "file-only");
+        fs::copy_file(dir / "settings.db", dir / "file-only" / "settings.db");
 
         RecordingLog other_log;
         SqliteSettings reader(dir / "settings.db", other_log);
         EXPECT_EQ(reader.get_int("Level"), 4);
+        SqliteSettings file_only(dir / "file-only" / "settings.db", other_log);
+        EXPECT_EQ(file_only.get_int("Level"), 4) << "the win is in the main file, not only in its log";
         GameManager::forget_for_new_run();
     }
     fs::remove_all(dir);

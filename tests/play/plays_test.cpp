@@ -283,3 +283,108 @@ TEST(Plays, LevelNineIsLostWhenTheClockRunsOut) {
     EXPECT_LT(p.t(lost) - p.t(door), 182.0);
     EXPECT_EQ(p.end()["keys"]["Level"], 9);
 }
+
+// --- The outdoor levels, won and lost through the stick, the view and the
+// on-screen controls only: every input comes from the script or its bots.
+
+namespace {
+
+struct Outcome {
+    const char* script;
+    const char* popup;   // the popup that must be showing at the end
+    bool won;
+};
+
+const json* last_dump(const Play& p, const std::string& name) {
+    const json* found = nullptr;
+    for (const json& line : p.lines)
+        if (line["ev"] == "dump" && line["name"] == name) found = &line;
+    return found;
+}
+
+}  // namespace
+
+// One case a script, so the plays run side by side and each stays well
+// inside the time a test is given, sanitizers and all.
+class OutdoorPlay : public ::testing::TestWithParam<Outcome> {};
+
+TEST_P(OutdoorPlay, IsWonOrLostByPlayingIt) {
+    const Outcome& o = GetParam();
+    const Play p = play(o.script);
+    EXPECT_EQ(p.count({{"ev", "send"}}), 0) << o.script;   // no shortcuts
+    const json* popup = last_dump(p, o.popup);
+    ASSERT_NE(popup, nullptr) << o.script;
+    EXPECT_TRUE((*popup)["active"]) << o.script;
+    EXPECT_EQ(p.end()["play"]["win"], o.won) << o.script;
+    EXPECT_EQ(p.end()["play"]["gameover"], !o.won) << o.script;
+    EXPECT_EQ(p.count({{"ev", "analytics"}, {"key", o.won ? "LevelCompleted" : "LevelFailed"}}), 1) << o.script;
+    // The bots only pressed controls that were on screen.
+    for (const json& line : p.lines) {
+        if (line["ev"] == "bot") {
+            EXPECT_FALSE(line.contains("not_on_screen")) << o.script << " " << line.dump();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, OutdoorPlay,
+    ::testing::Values(Outcome{"level1_win.txt", "WinPopup", true}, Outcome{"level4_win.txt", "WinPopup", true},
+                      Outcome{"level4_lose.txt", "FailPopup", false}, Outcome{"level5_win.txt", "WinPopup", true},
+                      Outcome{"level5_lose.txt", "FailPopup", false}, Outcome{"level7_win.txt", "WinPopup", true},
+                      Outcome{"level7_lose.txt", "FailPopup", false}, Outcome{"level8_win.txt", "WinPopup", true},
+                      Outcome{"level10_win.txt", "FinalWinPopup", true},
+                      Outcome{"level10_lose.txt", "FailPopup", false}),
+    [](const ::testing::TestParamInfo<Outcome>& level) {
+        std::string name = level.param.script;
+        return name.substr(0, name.find('.'));
+    });
+
+TEST(OutdoorPlays, TheTrainingCourseTeachesOneStepAtATime) {
+    const Play p = play("level1_win.txt");
+    const auto first = p.find({{"ev", "dump"}, {"name", "Objective"}});
+    EXPECT_EQ(p.at(first)["text"], "Push the stick to walk into the glowing ring ahead");
+    EXPECT_TRUE(p.at(p.find({{"ev", "dump"}, {"name", "HandMove"}}))["active"]);
+    EXPECT_FALSE(p.at(p.find({{"ev", "dump"}, {"name", "TrainingPoint2"}}))["active"]);
+    const auto ring1 = p.find({{"ev", "walkto"}, {"name", "TrainingPoint1"}, {"result", "arrived"}});
+    ASSERT_GT(ring1, first);
+    // After the first ring: the next line, the next ring and three new controls.
+    EXPECT_EQ(p.at(p.find({{"ev", "dump"}, {"name", "Objective"}}, ring1))["text"],
+              "Try Jump, Crouch and Punch, then walk to the next ring");
+    for (const char* shown : {"JumpButton", "CrouchButton", "AttackButton", "TrainingPoint2"})
+        EXPECT_TRUE(p.at(p.find({{"ev", "dump"}, {"name", shown}}, ring1))["active"]) << shown;
+    for (int k = 2; k <= 5; ++k)
+        EXPECT_GE(p.find({{"ev", "walkto"}, {"name", "TrainingPoint" + std::to_string(k)}, {"result", "arrived"}}), 0) << k;
+    EXPECT_TRUE(p.at(p.find({{"ev", "dump"}, {"name", "SprintButton"}}))["active"]);
+    EXPECT_TRUE(p.at(p.find({{"ev", "dump"}, {"name", "RollButton"}}))["active"]);
+    EXPECT_TRUE(p.at(p.find({{"ev", "dump"}, {"name", "HUD"}}))["active"]);
+    EXPECT_EQ(p.end()["play"]["trainingCounter"], 5);
+    EXPECT_EQ(p.end()["keys"]["Level"], 2);
+}
+
+TEST(OutdoorPlays, FightsOfferKickBlockAndTheBat) {
+    const Play five = play("level5_win.txt");
+    for (const char* control : {"AttackButton", "KickButton", "BlockButton"})
+        EXPECT_TRUE(five.at(five.find({{"ev", "dump"}, {"name", control}}))["active"]) << control;
+    const auto fight = five.find({{"ev", "bot"}, {"bot", "fight"}});
+    EXPECT_EQ(five.at(fight)["ended"], "until");   // the closing dialogue opened
+    EXPECT_EQ(five.at(fight)["engaged"], 5);
+
+    const Play eight = play("level8_win.txt");
+    for (const char* shown : {"BatSwing", "BlockButton", "BatLook"})
+        EXPECT_TRUE(eight.at(eight.find({{"ev", "dump"}, {"name", shown}}))["active"]) << shown;
+    EXPECT_EQ(eight.at(eight.find({{"ev", "bot"}, {"bot", "fight"}}))["engaged"], 12);   // three waves, twelve bullies
+}
+
+TEST(OutdoorPlays, TomIsWalkedHomeAndTheSlingshotCountsItsHits) {
+    const Play four = play("level4_win.txt");
+    const json* tom = last_dump(four, "Tom");
+    ASSERT_NE(tom, nullptr);
+    EXPECT_NEAR((*tom)["position"][0].get<double>(), -18, 2.5);   // at his front door
+    EXPECT_NEAR((*tom)["position"][2].get<double>(), -64.5, 2.5);
+    EXPECT_GT(four.at(four.find({{"ev", "bot"}, {"bot", "fight"}}))["guard_health"].get<double>(), 0);
+
+    const Play seven = play("level7_win.txt");
+    const int throws = seven.count({{"ev", "bot"}, {"bot", "sling"}}) - 1;
+    EXPECT_GE(throws, 10);   // at least one throw per bully hit
+    EXPECT_EQ(seven.end()["keys"]["Level"], 8);
+}

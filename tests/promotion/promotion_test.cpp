@@ -254,13 +254,29 @@ TEST(PromoPanel, MoreIconsThanSlotsFillTheSlotsInOrder) {
 }
 
 // A list reply that would cost too much fails like any other failed request.
-TEST(PromoPanel, AnOversizedListIsAFailedRequest) {
+// A list too large is asked for again only an hour later, and a run asks for
+// at most its budget (here two of the 1 MiB replies).
+TEST(PromoPanel, AnOversizedListIsAFailedRequestAskedForAgainOnlyAnHourLater) {
     PromoRun r;
     r.server.set("/apps", {200, "[" + std::string(2u << 20, ' ') + "]"});
     r.load("0_MainMenu");
     ASSERT_TRUE(r.pump_until([&] { return r.said(kNoList) == 1; }));
     EXPECT_EQ(r.messages(), (std::vector<std::string>{kNoList, "reply too large"}));
     EXPECT_FALSE(r.promo().adsFetched);
+    r.promo().list_run_budget = 2u << 20;
+    auto game_seconds = [&](double s) {   // in the longest frames the engine takes
+        for (int i = static_cast<int>(s * 3 + 0.5); i > 0; --i) r.engine.step(1.0 / 3);
+    };
+    game_seconds(3599);
+    EXPECT_EQ(r.http.in_flight(), 0u) << "nothing is asked within the hour";
+    EXPECT_EQ(r.server.hits("/apps"), 1);
+    game_seconds(1.5);
+    ASSERT_TRUE(r.pump_until([&] { return r.said(kNoList) == 2; }));
+    EXPECT_EQ(r.server.hits("/apps"), 2);
+    game_seconds(3601);
+    r.pump_frames(20);
+    EXPECT_EQ(r.server.hits("/apps"), 2) << "the run's budget is spent";
+    EXPECT_EQ(r.said("it is not asked for again until the next start"), 1u);
 }
 
 // The first panel of the run stays through every scene; later copies step

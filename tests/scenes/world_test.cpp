@@ -142,6 +142,73 @@ TEST(Bounds, AnEnemyThatFallsThroughTheGroundIsPutBackToo) {
     EXPECT_EQ(w.services.log.count(LogLevel::Warning, "Stray left the world"), 1u);
 }
 
+// Walking into the hedges at the world's edge and into the yard's climbing
+// frame, she stops in front of them, with the camera behind her and outside.
+TEST(Solids, SheStopsInFrontOfTheEdgeHedgesAndTheClimbingFrame) {
+    const Vec3 lo = place::kBoundsMin, hi = place::kBoundsMax;
+    const float reach = place::kEdgeHedgeReach;
+    struct Case {
+        const char* what;
+        Vec2 from;       // where she starts, walking along `heading`
+        float heading;
+        Vec2 out;        // the way she walks (a unit axis)
+        float face;      // the solid face's coordinate along `out`
+    };
+    const Case cases[] = {
+        {"north edge", {-73, hi.z - 5}, 0, {0, 1}, hi.z - reach},
+        {"south edge", {-20, lo.z + 5}, 180, {0, -1}, -(lo.z + reach)},
+        {"east edge", {hi.x - 5, -30}, 90, {1, 0}, hi.x - reach},
+        {"west edge", {lo.x + 5, -80}, 270, {-1, 0}, -(lo.x + reach)},
+        {"climbing frame", {-16, -3}, 0, {0, 1}, -0.04f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World w(1);
+        w.put({c.from.x, scenes::ground_height(c.from.x, c.from.y), c.from.y});
+        w.hero().transform().set_rotation(quat_angle_axis(c.heading, vec3_up));
+        auto* cam = w.engine.find_object_of_type<ThirdPersonCamera>();
+        ASSERT_NE(cam, nullptr);
+        cam->init();
+        w.engine.input().set_move({0, 1});
+        w.seconds(3);
+        w.engine.input().set_move({0, 0});
+        const auto along = [&](Vec3 p) { return p.x * c.out.x + p.z * c.out.y; };
+        EXPECT_LT(along(w.at()), c.face - 0.25f);
+        EXPECT_GT(along(w.at()), c.face - 0.5f);   // she got there
+        EXPECT_LT(along(cam->transform().position()), along(w.at()) - 0.5f);
+    }
+}
+
+// The people in the streets and the yard stand in the open, not inside a
+// house or a wall (Mum at her door step, outside the front wall).
+TEST(Cast, EveryoneStandsInTheOpen) {
+    World w(2);
+    PhysicsWorld& physics = w.engine.system<PhysicsWorld>();
+    for (const char* group : {"Bystanders", "SchoolPublic"}) {
+        for (Transform* person : w.object(group).transform().children()) {
+            SCOPED_TRACE(person->game_object().name());
+            for (Collider* c : physics.overlap_sphere(person->position() + Vec3(0, 1.0f, 0), 0.35f))
+                EXPECT_EQ(&c->game_object(), &person->game_object()) << "inside " << c->game_object().name();
+        }
+    }
+}
+
+// The race starts when its opening story ends, not when the scene loads:
+// Marlowe waits at her start however long the story is read.
+TEST(Race, MarloweWaitsAtHerStartUntilTheStoryEnds) {
+    World w(6);
+    GameObject& marlowe = w.object("Marlowe");
+    const Vec3 start = marlowe.transform().position();
+    EXPECT_LT(flat_distance(start, w.at()), 3.0f);   // beside Lily
+    w.seconds(10);
+    EXPECT_LT(flat_distance(marlowe.transform().position(), start), 0.01f);
+    ASSERT_TRUE(w.tap("Next"));
+    w.frames(10);
+    ASSERT_TRUE(w.tap("Start"));
+    w.seconds(2);
+    EXPECT_GT(flat_distance(marlowe.transform().position(), start), 4.0f);
+}
+
 // Every level starts her on the ground, inside the world, on the navigation
 // mesh, in the area that holds her start.
 TEST(Starts, EveryLevelStartsOnWalkableGroundInsideTheWorld) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/kit/hooks.h"
+#include "platform/render/components.h"
 #include "tests/platform/kit/hero_arena.h"
 
 namespace engine {
@@ -46,6 +47,38 @@ TEST(HeroCamera, PullsInBeforeAWallAndBacksOutSmoothlyWhenItIsGone) {
     EXPECT_LT(one_step, full - 0.5f);   // not at once
     a.frames(60);
     EXPECT_NEAR(a.cam->current_distance(), full, 0.01f);
+}
+
+// Backed right up to a wall the camera would be inside her head: her body is
+// hidden then, and shown again once the view is back out; a body the game hid
+// itself stays hidden.
+TEST(HeroCamera, HidesHerBodyWhenItComesIntoHerHeadAndShowsItAgain) {
+    HeroArena a;
+    a.place({-20, 0, -20});
+    const auto shown = [&] {
+        int n = 0;
+        for (auto* r : a.hero->get_components_in_children<SkinnedMeshRenderer>()) n += r->enabled() ? 1 : 0;
+        return n;
+    };
+    const int all = shown();
+    ASSERT_GT(all, 0);
+    GameObject& wall = a.box("Behind", {-20, 1.5f, -20.45f}, {6, 3, 0.1f});
+    a.frames(1);
+    EXPECT_LT(a.cam->current_distance(), a.cam->hideDistance);
+    EXPECT_EQ(shown(), 0);
+    a.engine.destroy(wall);
+    a.frames(60);
+    EXPECT_EQ(shown(), all);
+
+    auto* one = a.hero->get_components_in_children<SkinnedMeshRenderer>().front();
+    one->set_enabled(false);
+    a.box("Again", {-20, 1.5f, -20.45f}, {6, 3, 0.1f});
+    a.frames(1);
+    EXPECT_EQ(shown(), 0);
+    a.engine.destroy(*a.engine.find("Again"));
+    a.frames(60);
+    EXPECT_EQ(shown(), all - 1);
+    EXPECT_FALSE(one->enabled());
 }
 
 TEST(HeroCamera, AWallOnTheShoulderSideOnlyMattersOnThatSide) {

@@ -111,6 +111,46 @@ TEST(Hero, StepsUpALowLedgeButNotABoxAndSlidesAlongWalls) {
     }
 }
 
+TEST(Hero, PushedIntoAWallSheStaysOnHerSideOfIt) {
+    // Leaning on the thin wall: a bully pressed against her back-left corner
+    // while she runs or jumps (sliding off him must not turn her into the
+    // wall), and a light push on the stick while she jumps from right against
+    // it (the sweep starts touching the wall).
+    struct Case {
+        const char* what;
+        bool bully, jumping;
+        float gap;   // between her and the wall at the start
+        Vec2 stick;  // ahead is into the wall, left is towards the bully
+    };
+    const Case cases[] = {
+        {"bully, running", true, false, 0.01f, {-0.45f, 0.9f}},
+        {"bully, jumping", true, true, 0.01f, {-0.45f, 0.9f}},
+        {"light push, jumping", false, true, 0.005f, {0, 0.05f}},
+        {"firm push, jumping", false, true, 0.005f, {0, 0.3f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeroArena a;
+        if (c.bully) {
+            GameObject& bully = a.engine.create_object("Bully");
+            bully.transform().set_position({HeroArena::wall_face - 0.75f, 0, 0.5f});
+            auto& body = bully.add_component<CapsuleCollider>();
+            body.radius = 0.3f;
+            body.height = 1.7f;
+            body.center = {0, 0.85f, 0};
+        }
+        a.place({HeroArena::wall_face - 0.3f - c.gap, 0, -0.2f}, 90);
+        a.input().set_move(c.stick);
+        float most_x = 0;
+        for (int i = 0; i < 240; ++i) {
+            if (c.jumping && i % 40 == 0) a.tap("Space");
+            a.frames(1);
+            most_x = std::max(most_x, a.at().x);
+        }
+        EXPECT_LT(most_x, HeroArena::wall_face - 0.29f);
+    }
+}
+
 // A ramp 6 m long, tilted up away from her, half sunk in the ground; she runs at it and over it.
 TEST(Hero, WalksUpGentleSlopesButNotSteepOnes) {
     struct Case {

@@ -432,3 +432,30 @@ TEST_F(NavAgentTest, TurnsTowardsTheWayItWalksAtItsAngularSpeed) {
 }
 
 }  // namespace
+
+// A scene's mesh ends with it: after a scene that baked one, the next scene's
+// walkers wait for a mesh of their own instead of standing on the last one.
+TEST_F(NavAgentTest, ASceneMeshEndsWithItsScene) {
+    e.scenes().add("Arena", 1, [](Engine& eng) {
+        eng.system<NavWorld>().bake(yard());
+        eng.create_object("Enemy").add_component<NavMeshAgent>();
+    });
+    e.scenes().add("Street", 2, [](Engine& eng) {
+        eng.create_object("Enemy").add_component<NavMeshAgent>();
+    });
+    struct Step {
+        const char* scene;
+        bool mesh;
+        std::size_t walking;
+    };
+    for (const Step& s : {Step{"Arena", true, 1}, Step{"Street", false, 0}, Step{"Arena", true, 1},
+                          Step{"Arena", true, 1}}) {
+        SCOPED_TRACE(s.scene);
+        e.load_scene(s.scene);
+        e.step(1.0 / 60);
+        e.step(1.0 / 60);
+        EXPECT_EQ(nav.mesh() != nullptr, s.mesh);
+        EXPECT_EQ(nav.agent_count(), s.walking);
+    }
+}
+

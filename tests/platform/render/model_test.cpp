@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/render/assets.h"
 #include "platform/render/components.h"
@@ -159,6 +162,16 @@ TEST(GltfModel, BrokenFilesLogOneErrorEach) {
         {"index accessor missing", skinned_triangle(42)},
         {"json without buffers", std::vector<std::uint8_t>({'{', '}'})},
     };
+    // Names of files outside the model are never read: a folder, a device
+    // that never ends, a file of the system.
+    for (const char* uri : {"/", "/dev/zero", "/etc/passwd", "../../settings.db"}) {
+        SCOPED_TRACE(uri);
+        const std::string json = std::string(R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":")") + uri +
+                                 R"("}]})";
+        RecordingLog log;
+        EXPECT_FALSE(load(std::vector<std::uint8_t>(json.begin(), json.end()), log));
+        EXPECT_EQ(log.count(LogLevel::Error, "Hero"), 1u);
+    }
     for (const Case& c : cases) {
         RecordingLog log;
         EXPECT_FALSE(load(c.bytes, log)) << c.name;
@@ -167,6 +180,30 @@ TEST(GltfModel, BrokenFilesLogOneErrorEach) {
     RecordingLog log;
     EXPECT_FALSE(load_model("/no/such/model.glb", log));
     EXPECT_EQ(log.count(LogLevel::Error, "cannot open"), 1u);
+}
+
+// The fuzz target's seeds, among them what it once found (a picture whose
+// view runs past its buffer, a negative joint index): each loads or is
+// refused with one error, under the sanitizers.
+TEST(GltfModel, FuzzSeedsLoadOrLogOneError) {
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(MODEL_CORPUS_DIR)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        RecordingLog log;
+        const auto model = load(bytes, log);
+        EXPECT_EQ(log.count(LogLevel::Error), model ? 0u : 1u);
+        ++files;
+    }
+    EXPECT_GT(files, 0) << "no seeds in " << MODEL_CORPUS_DIR;
+    for (const char* refused : {"image_view_past_buffer.glb", "negative_joint.glb"}) {
+        SCOPED_TRACE(refused);
+        const std::filesystem::path file = std::filesystem::path(MODEL_CORPUS_DIR) / refused;
+        RecordingLog log;
+        EXPECT_FALSE(load_model(file.string(), log));
+        EXPECT_EQ(log.count(LogLevel::Error), 1u);
+    }
 }
 
 // The game's own characters are written in our axes: read as they are, their

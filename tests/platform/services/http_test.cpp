@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <map>
 #include <optional>
 #include <string>
@@ -147,6 +149,7 @@ int closed_port() {
 }
 
 const std::string kPng = test::make_png(3, 2, 4);
+const std::string kBomb = test::make_png_bomb(1, 1, 256u << 20);
 const std::string kBig(200'000, 'x');
 
 class CurlHttpTest : public ::testing::Test {
@@ -167,6 +170,7 @@ protected:
         {"/exactly-1000", {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(1000, 'y')}},
         {"/png", {reply("200 OK", kPng, "Content-Type: image/png\r\n")}},
         {"/garbage", {reply("200 OK", "this is not a picture", "Content-Type: image/png\r\n")}},
+        {"/bomb", {reply("200 OK", kBomb, "Content-Type: image/png\r\n")}},
     }};
     RecordingLog log;
     std::optional<CurlHttp> http{std::in_place, log};
@@ -308,6 +312,53 @@ TEST_F(CurlHttpTest, PicturesAreDecodedOrRefused) {
     }
     EXPECT_TRUE(missing->http_error);
     EXPECT_EQ(missing->status, 404);
+}
+
+// The decode is held at its start until the test lets it go: every poll in
+// between returns without it, so no frame waits on a picture, and the bomb is
+// refused once it runs.
+TEST_F(CurlHttpTest, PicturesAreDecodedOffTheFrame) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool entered = false, released = false;
+    http.emplace(log, [&](const std::string& bytes, const HttpLimits& limits, Image& out, std::string& why) {
+        {
+            std::unique_lock lock(m);
+            entered = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return released; });
+        }
+        return decode_image(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), limits.max_image_side,
+                            limits.max_image_bytes, out, why);
+    });
+    HttpLimits icon;
+    icon.max_body_bytes = 2u << 20;
+    icon.max_image_bytes = 4u << 20;
+    const auto bomb = image(server.url("/bomb"), icon);
+    const auto deadline = Clock::now() + 20s;
+    auto decode_started = [&] {
+        std::lock_guard lock(m);
+        return entered;
+    };
+    while (!decode_started() && Clock::now() < deadline) {
+        http->poll();
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(decode_started());
+    for (int frame = 0; frame < 100; ++frame) http->poll();
+    EXPECT_FALSE(bomb->done) << "a request completes only once its decode has ended";
+    EXPECT_EQ(http->in_flight(), 1u);
+    {
+        std::lock_guard lock(m);
+        released = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(poll_until_done(*http, {bomb}));
+    EXPECT_TRUE(bomb->network_error);
+    EXPECT_EQ(bomb->error.rfind("picture too large: its data inflates past", 0), 0u) << bomb->error;
+    EXPECT_TRUE(bomb->image.rgba.empty());
+    EXPECT_EQ(log.count(LogLevel::Warning, "picture too large"), 1u);
+    EXPECT_EQ(http->in_flight(), 0u);
 }
 
 TEST_F(CurlHttpTest, DestroyingTheClientCancelsWhatIsStillOpen) {

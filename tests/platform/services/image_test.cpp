@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/services/http.h"
 #include "test_support.h"
@@ -13,8 +14,9 @@ namespace {
 using test::make_png;
 using test::pixel_value;
 
-bool decode(const std::string& bytes, int max_side, Image& out, std::string& why) {
-    return decode_image(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), max_side, out, why);
+bool decode(const std::string& bytes, int max_side, Image& out, std::string& why, std::size_t max_bytes = SIZE_MAX) {
+    return decode_image(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), max_side, max_bytes, out,
+                        why);
 }
 
 void put_be32(std::string& s, std::uint32_t v) {
@@ -94,7 +96,7 @@ TEST(DecodeImage, SideLimitAppliesToWidthAndHeightInclusively) {
 TEST(DecodeImage, RefusesWhatIsNotAWholePicture) {
     Image img;
     std::string why;
-    EXPECT_FALSE(decode_image(nullptr, 0, 64, img, why));
+    EXPECT_FALSE(decode_image(nullptr, 0, 64, SIZE_MAX, img, why));
     EXPECT_FALSE(decode("<html>not found</html>", 64, img, why));
     EXPECT_FALSE(why.empty());
     const std::string png = make_png(4, 4, 4);
@@ -113,6 +115,50 @@ TEST(DecodeImage, RefusesWhatIsNotAWholePicture) {
             EXPECT_FALSE(accepted);
         } else if (accepted) {
             EXPECT_EQ(part.rgba, whole.rgba);
+        }
+    }
+}
+
+// A budget in bytes holds whatever the header claims and however far the data
+// would inflate; the reason names the size, never an unknown type.
+TEST(DecodeImage, BudgetHoldsAgainstPictureBombs) {
+    struct Case {
+        const char* name;
+        std::string png;
+        std::size_t budget;
+        const char* why;   // empty: accepted
+    };
+    std::string claims_gigabytes = make_png(2, 2, 4);
+    const std::size_t idat = claims_gigabytes.find("IDAT") - 4;
+    claims_gigabytes.replace(idat, 4, std::string("\x73\x73\x73\x73", 4));
+    std::string empty_data = make_png(2, 2, 4);
+    const std::size_t first_data = empty_data.find("IDAT") - 4;
+    std::string empty_chunk = std::string("\0\0\0\0IDAT", 8);
+    put_be32(empty_chunk, crc32("IDAT"));
+    empty_data.insert(first_data, empty_chunk);
+    const std::vector<Case> cases = {
+        {"a chunk claiming 1.9 GB in a small file", claims_gigabytes, 4u << 20,
+         "bad picture: a chunk runs past the end of the file"},
+        {"an empty first data chunk", empty_data, 4u << 20, "bad picture: an empty data chunk"},
+        {"inflates a thousandfold past its 1x1 size", test::make_png_bomb(1, 1, 64u << 20), 4u << 20,
+         "picture too large: its data inflates past the 5 bytes its size needs"},
+        {"inflates past its size by one row", test::make_png_bomb(4, 4, 4 * 17 + 17), 4u << 20,
+         "picture too large: its data inflates past"},
+        {"claims more than the budget", png_header_claiming(1024, 1025), 4u << 20,
+         "picture too large: 1024x1025 needs more than 4194304 bytes"},
+        {"claims more than the decoder reads", png_header_claiming(20000, 20000), SIZE_MAX,
+         "picture too large: 20000x20000, at most 2048 a side"},
+        {"fills its budget exactly", make_png(16, 16, 4), 16 * 16 * 4, ""},
+        {"one byte over its budget", make_png(16, 16, 4), 16 * 16 * 4 - 1, "picture too large: 16x16"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image img;
+        std::string why;
+        EXPECT_EQ(decode(c.png, 2048, img, why, c.budget), std::string(c.why).empty());
+        EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
+        if (!why.empty()) {
+            EXPECT_TRUE(img.rgba.empty());
         }
     }
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace engine {
 namespace {
 
@@ -27,6 +30,36 @@ TEST(RecordingLog, CountsByLevelAndTextAndForwards) {
     ASSERT_EQ(downstream.entries().size(), 3u);
     EXPECT_EQ(downstream.entries()[2].level, LogLevel::Message);
     EXPECT_EQ(downstream.entries()[2].text, "ads: banner");
+}
+
+// Bytes from a damaged file or a server reach the log as one readable line.
+TEST(Log, TextIsMadePrintable) {
+    struct Case {
+        const char* name;
+        std::string in, out;
+    };
+    const std::vector<Case> cases = {
+        {"plain text", "settings: cannot open a.db", "settings: cannot open a.db"},
+        {"valid UTF-8", "caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x98\x80"},
+        {"a stray byte", "bad \xff byte", "bad \\xff byte"},
+        {"a cut sequence at the end", "cut \xe2\x80", "cut \\xe2\\x80"},
+        {"an overlong NUL", "\xc0\x80", "\\xc0\\x80"},
+        {"a surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        {"a line break forging a second line", "one\n[error] two", "one\\x0a[error] two"},
+        {"NUL, escape and DEL", std::string("a\0b\x1b[31mc\x7f", 10), "a\\x00b\\x1b[31mc\\x7f"},
+        {"a C1 control", "x\xc2\x85y", "x\\xc2\\x85y"},
+        {"a tab stays", "a\tb", "a\tb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(printable(c.in), c.out);
+        RecordingLog log;
+        log.error(c.in);
+        log.warning(c.in);
+        log.message(c.in);
+        for (const auto& e : log.entries()) EXPECT_EQ(e.text, c.out);
+    }
 }
 
 }  // namespace

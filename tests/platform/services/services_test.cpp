@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,10 +40,72 @@ TEST(UserDataDir, FollowsXdgThenHomeThenTemp) {
     test::ScopedEnv x("XDG_DATA_HOME", std::nullopt);
     test::ScopedEnv h("HOME", std::nullopt);
     test::ScopedEnv t("TMPDIR", root.path().string());
-    const auto fallback = user_data_dir();
-    EXPECT_EQ(fallback.parent_path(), root.path());
-    EXPECT_EQ(fallback.filename().string().rfind("schoolhero", 0), 0u);
+    RecordingLog log;
+    const auto fallback = user_data_dir(&log);
+    EXPECT_EQ(fallback, root / ("schoolhero-" + std::to_string(::getuid())));
     EXPECT_TRUE(std::filesystem::is_directory(fallback));
+    EXPECT_EQ(std::filesystem::status(fallback).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    ASSERT_EQ(log.entries().size(), 1u);
+    EXPECT_EQ(log.count(LogLevel::Warning, fallback.string()), 1u) << "the fallback is named";
+}
+
+// The fallback sits in a folder every user may write to: what is found there
+// is used only if it is a real folder of this user's, closed to others.
+TEST(UserDataDir, AFallbackFolderIsPrivateOrRefused) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> plant;
+        const char* refused;   // empty: used
+    };
+    const std::vector<Case> cases = {
+        {"nothing there yet", [](const fs::path&) {}, ""},
+        {"our own private folder", [](const fs::path& d) { fs::create_directory(d), fs::permissions(d, fs::perms::owner_all); }, ""},
+        {"a folder open to everyone",
+         [](const fs::path& d) { fs::create_directory(d), fs::permissions(d, fs::perms::all); }, "others may use it"},
+        {"a link to a private folder",
+         [](const fs::path& d) {
+             fs::create_directory(d.string() + "-target");
+             fs::permissions(d.string() + "-target", fs::perms::owner_all);
+             fs::create_directory_symlink(d.string() + "-target", d);
+         },
+         "it is not a folder"},
+        {"a file", [](const fs::path& d) { test::write_file(d, "x"); }, "it is not a folder"},
+        {"another user's private folder",
+         [](const fs::path& d) {
+             fs::create_directory(d);
+             fs::permissions(d, fs::perms::owner_all);
+             if (::chown(d.c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown";
+         },
+         "it belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name).find("another user") != std::string::npos && ::geteuid() != 0) continue;
+        test::TempDir root;
+        const fs::path dir = root / "schoolhero-1000";
+        c.plant(dir);
+        std::string why;
+        const fs::path got = private_folder(dir, why);
+        EXPECT_EQ(got.empty(), *c.refused != '\0');
+        EXPECT_EQ(why, c.refused);
+        if (got.empty()) continue;
+        EXPECT_EQ(fs::status(got).permissions() & fs::perms::all, fs::perms::owner_all);
+    }
+
+    // Refused, nothing is saved anywhere: the services keep settings in memory.
+    test::TempDir root;
+    test::ScopedEnv x("XDG_DATA_HOME", std::nullopt);
+    test::ScopedEnv h("HOME", std::nullopt);
+    test::ScopedEnv t("TMPDIR", root.path().string());
+    const fs::path planted = root / ("schoolhero-" + std::to_string(::getuid()));
+    fs::create_directory(planted);
+    fs::permissions(planted, fs::perms::all);
+    RecordingLog log;
+    EXPECT_TRUE(user_data_dir(&log).empty());
+    EXPECT_EQ(log.count(LogLevel::Error, "others may use it"), 1u);
+    EXPECT_TRUE(fs::is_empty(planted)) << "nothing was put in it";
 }
 
 TEST(DesktopServices, WiresEverythingToTheDataFolder) {

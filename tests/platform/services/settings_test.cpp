@@ -113,6 +113,13 @@ void make_big_store(const std::filesystem::path& file) {
     for (int i = 0; i < 400; ++i) s.set_int(std::string(120, 'k') + std::to_string(i), i);
 }
 
+void poke(const std::filesystem::path& file, std::size_t at, char value) {
+    std::string bytes = read_file(file);
+    ASSERT_LT(at, bytes.size());
+    bytes[at] = value;
+    write_file(file, bytes);
+}
+
 TEST_F(SqliteSettingsTest, UnreadableFileIsSetAsideAndPlayGoesOnFromEmpty) {
     std::string noise;
     for (int i = 0; i < 5000; ++i) noise += static_cast<char>((i * 7919 + 13) % 251);
@@ -139,6 +146,11 @@ TEST_F(SqliteSettingsTest, UnreadableFileIsSetAsideAndPlayGoesOnFromEmpty) {
              exec_sql(f, "CREATE TABLE settings(key TEXT PRIMARY KEY, value INTEGER, extra INTEGER)");
          }},
         {"someone else's database", [&](const auto& f) { exec_sql(f, "CREATE TABLE scores(name, points)"); }},
+        // One header byte each: SQLite refuses the file outright, or opens it
+        // for reading only; either way nothing would ever be saved again.
+        {"unsupported schema format (byte 47)", [&](const auto& f) { make_big_store(f), poke(f, 47, 0x05); }},
+        {"newer write format (byte 18)", [&](const auto& f) { make_big_store(f), poke(f, 18, 0x03); }},
+        {"newer read format (byte 19)", [&](const auto& f) { make_big_store(f), poke(f, 19, 0x03); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,6 +172,68 @@ TEST_F(SqliteSettingsTest, UnreadableFileIsSetAsideAndPlayGoesOnFromEmpty) {
         EXPECT_EQ(s.get_int("after"), 9) << "the fresh store is a working file";
         EXPECT_EQ(reopen_log.entries().size(), 0u);
     }
+}
+
+// The files as a killed game leaves them: the main file and its log, copied
+// while the store is still open, then damaged as a flash card might.
+TEST_F(SqliteSettingsTest, ADamagedLogIsSetAsideAndLoggedAndWhatPrecedesItKept) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& wal)> damage;
+        std::vector<std::int32_t> want;   // a, b, c
+        bool logged;
+    };
+    const std::vector<Case> cases = {
+        {"a whole log", [](const auto&) {}, {1, 2, 3}, false},
+        {"the last write's page damaged",
+         [](const auto& wal) { poke(wal, std::filesystem::file_size(wal) - 100, 0x55); }, {1, 2, 0}, true},
+        {"the log's header damaged", [](const auto& wal) { poke(wal, 20, 0x55); }, {1, 0, 0}, true},
+        {"the last write cut short",
+         [](const auto& wal) { std::filesystem::resize_file(wal, std::filesystem::file_size(wal) - 100); }, {1, 2, 0},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir live, killed;
+        RecordingLog quiet;
+        {
+            SqliteSettings s(live / "prefs.db", quiet);
+            s.set_int("a", 1);
+            s.checkpoint();
+            s.set_int("b", 2);
+            s.set_int("c", 3);
+            std::filesystem::copy_file(live / "prefs.db", killed / "prefs.db");
+            std::filesystem::copy_file(live / "prefs.db-wal", killed / "prefs.db-wal");
+        }
+        c.damage(killed / "prefs.db-wal");
+        const std::string wal = read_file(killed / "prefs.db-wal");
+        RecordingLog open_log;
+        SqliteSettings s(killed / "prefs.db", open_log);
+        EXPECT_EQ((std::vector<std::int32_t>{s.get_int("a"), s.get_int("b"), s.get_int("c")}), c.want);
+        EXPECT_EQ(open_log.count(LogLevel::Error, "write-ahead log"), c.logged ? 1u : 0u);
+        EXPECT_EQ(open_log.count(LogLevel::Error), c.logged ? 1u : 0u);
+        EXPECT_EQ(std::filesystem::exists(killed / "prefs.db-wal.damaged"), c.logged);
+        if (c.logged) {
+            EXPECT_TRUE(read_file(killed / "prefs.db-wal.damaged") == wal) << "copied as it was found";
+        }
+    }
+}
+
+// After a checkpoint the main file holds everything: losing the log entirely
+// costs nothing.
+TEST_F(SqliteSettingsTest, ACheckpointLeavesNothingInTheLog) {
+    TempDir killed;
+    {
+        SqliteSettings s(file, log);
+        s.set_int("Level", 4);
+        s.checkpoint();
+        std::filesystem::copy_file(file, killed / "prefs.db");
+    }
+    RecordingLog open_log;
+    SqliteSettings s(killed / "prefs.db", open_log);
+    EXPECT_EQ(s.get_int("Level"), 4);
+    EXPECT_EQ(open_log.entries().size(), 0u);
+    EXPECT_EQ(errors(), 0u);
 }
 
 TEST_F(SqliteSettingsTest, EarlierDamagedCopiesAreKept) {

@@ -2,10 +2,14 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
+
+#include <zlib.h>
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -88,6 +92,56 @@ std::string make_png(int width, int height, int channels) {
     if (stbi_write_png_to_func(append, &png, width, height, channels, pixels.data(), width * channels) == 0) {
         throw std::runtime_error("could not write the test picture");
     }
+    return png;
+}
+
+namespace {
+
+void put_be32(std::string& s, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>((v >> shift) & 0xff);
+}
+
+void put_chunk(std::string& png, const char* type, const std::string& data) {
+    put_be32(png, static_cast<std::uint32_t>(data.size()));
+    const std::string body = type + data;
+    png += body;
+    put_be32(png, static_cast<std::uint32_t>(
+                      crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+}
+
+}  // namespace
+
+std::string make_png_bomb(int width, int height, std::size_t inflated) {
+    std::string png = "\x89PNG\r\n\x1a\n";
+    std::string ihdr;
+    put_be32(ihdr, static_cast<std::uint32_t>(width));
+    put_be32(ihdr, static_cast<std::uint32_t>(height));
+    ihdr += std::string("\x08\x06\x00\x00\x00", 5);
+    put_chunk(png, "IHDR", ihdr);
+
+    z_stream z{};
+    if (deflateInit(&z, Z_BEST_COMPRESSION) != Z_OK) throw std::runtime_error("zlib would not start");
+    const std::vector<Bytef> zeros(1u << 20, 0);
+    std::vector<Bytef> out(1u << 16);
+    std::string idat;
+    std::size_t left = inflated;
+    int flush = Z_NO_FLUSH;
+    do {
+        if (z.avail_in == 0 && left > 0) {
+            const std::size_t n = std::min(left, zeros.size());
+            z.next_in = const_cast<Bytef*>(zeros.data());
+            z.avail_in = static_cast<uInt>(n);
+            left -= n;
+        }
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, flush);
+        idat.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+    } while (!(flush == Z_FINISH && z.avail_out != 0));
+    deflateEnd(&z);
+    put_chunk(png, "IDAT", idat);
+    put_chunk(png, "IEND", "");
     return png;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the services tests: scratch folders, files, environment
 // variables and small pictures made on the spot.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -43,6 +44,10 @@ std::vector<std::string> read_lines(const std::filesystem::path& file);
 // A PNG of the given size: pixel (x, y) has channel c = (x * 40 + y * 90 + c * 25) % 256
 // (see pixel_value), stored with `channels` channels (1, 3 or 4).
 std::string make_png(int width, int height, int channels);
+// A well-formed PNG of width x height (8-bit RGBA) whose compressed data
+// inflates to `inflated` zero bytes, whatever its size needs: a picture bomb
+// when that is far more.
+std::string make_png_bomb(int width, int height, std::size_t inflated);
 std::uint8_t pixel_value(int x, int y, int c);
 
 }  // namespace engine::test

@@ -1,0 +1,66 @@
+// libFuzzer target over the headless runner's script reader and its checks of
+// the built-in commands: any text at all is read or refused without fault,
+// every command read keeps its words when they are written back quoted, and a
+// command the checks pass converts to the runner's amounts without overflow.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "app/runner/script.h"
+
+namespace {
+
+[[noreturn]] void broke(const char* why, int line) {
+    std::fprintf(stderr, "script reader: %s (line %d)\n", why, line);
+    __builtin_trap();
+}
+
+std::string quoted(const std::string& word) {
+    std::string out = "\"";
+    for (char ch : word) {
+        if (ch == '"' || ch == '\\') out += '\\';
+        out += ch;
+    }
+    return out + '"';
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const runner::ParsedScript script = runner::parse_script(text);
+    int last_line = 0;
+    for (const runner::Command& c : script.commands) {
+        if (c.line <= last_line) broke("line numbers do not rise", c.line);
+        last_line = c.line;
+        if (c.name.empty()) broke("a command without a name", c.line);
+
+        std::string again = quoted(c.name);
+        for (const std::string& a : c.args) again += " " + quoted(a);
+        const runner::ParsedScript back = runner::parse_script(again);
+        if (!back.errors.empty() || back.commands.size() != 1 || back.commands[0].name != c.name ||
+            back.commands[0].args != c.args) {
+            broke("a command read back quoted is not the same", c.line);
+        }
+
+        std::string error;
+        if (!runner::check_builtin(c, error)) {
+            if (error.empty()) broke("a refusal without a reason", c.line);
+            continue;
+        }
+        // What the runner does with the amounts of a command that passed.
+        for (const std::string& a : c.args) {
+            double d = 0;
+            if (runner::parse_number(a, d) && (c.name == "wait" || c.name == "hold" || c.name == "keyhold")) {
+                const double frames = d / (1.0 / 60.0);
+                if (!(frames <= static_cast<double>(runner::max_frames) + 1)) broke("seconds past a day", c.line);
+            }
+        }
+    }
+    for (const std::string& e : script.errors) {
+        if (e.rfind("line ", 0) != 0) broke("an error that names no line", 0);
+    }
+    return 0;
+}
