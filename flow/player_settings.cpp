@@ -47,7 +47,7 @@ void set(SettingsStore& store, Setting s, std::int32_t value) {
         progress::set_consent_answer(store, value);   // the answer of the privacy panel
         return;
     }
-    store.set_int(r.key, std::clamp(value, r.min, r.max));
+    progress::write_checkpointed(store, r.key, std::clamp(value, r.min, r.max));
 }
 
 std::int32_t step(SettingsStore& store, Setting s, int direction) {

@@ -51,5 +51,8 @@ void record_consent(engine::SettingsStore& store);
 bool is_completed(const engine::SettingsStore& store, int mission);
 // Records Accept or Decline; anything else is not an answer and is ignored.
 void set_consent_answer(engine::SettingsStore& store, int answer);
+// The one way a key the player chooses is written (progress, the consent
+// answer, the settings screen): at once, and folded into the main file.
+void write_checkpointed(engine::SettingsStore& store, std::string_view key, std::int32_t value);
 
 }  // namespace progress
