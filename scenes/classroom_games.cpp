@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "flow/GamePlayScript.h"
 #include "missions/alphabet_game.h"
 #include "missions/picture_puzzle.h"
 #include "platform/audio/audio.h"
@@ -62,10 +63,20 @@ GameObject& game_canvas(Engine& e) {
     return canvas(e, "ClassCanvas", 1);
 }
 
+// A lesson covers the in-play controls, their pause button with them: each
+// board carries its own, under the score or the clock, so a player can always
+// stop or leave (the pause popup's Menu and Replay).
+constexpr Vec2 kPauseAt{-30, 170}, kPauseSize{72, 72};
+
 GameObject& board(Engine& e, const char* name, Vec4 colour) {
     GameObject& root = cover(e, game_canvas(e), name);
     rect_of(root).order = kGameOrder;
     root.add_component<ui::Image>().color = colour;   // takes the fingers meant for the world
+    GameObject* play_object = e.find("GamePlay");
+    if (auto* play = play_object ? play_object->get_component<GamePlayScript>() : nullptr) {
+        GameObject& pause = button(e, root, "ClassPause", "II", at({1, 0}, kPauseAt, kPauseSize), colour::purple, 34);
+        button_of(pause).bind(*play, &GamePlayScript::btnPause);
+    }
     return root;
 }
 

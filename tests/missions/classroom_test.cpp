@@ -104,6 +104,19 @@ INSTANTIATE_TEST_SUITE_P(Levels, ClassDoor,
                          ::testing::Values(DoorCase{3, "AlphabetGame"}, DoorCase{9, "PicturePuzzle"}, DoorCase{1, ""},
                                            DoorCase{2, ""}, DoorCase{5, ""}, DoorCase{8, ""}));
 
+TEST(ClassDoor, EachLessonHasItsOwnWayToPause) {
+    for (int level : {3, 9}) {
+        Classroom g(level);
+        g.enter_class();
+        g.frames(2);
+        EXPECT_FALSE(g.active("PausePopup"));
+        EXPECT_TRUE(g.tap("ClassPause")) << level;
+        g.frames(1);
+        EXPECT_TRUE(g.active("PausePopup")) << level;
+        EXPECT_EQ(g.engine.time().time_scale, 0.0f) << level;
+    }
+}
+
 TEST(ClassDoor, TheHeroIsGivenBackWhenTheLessonEnds) {
     Classroom g(3);
     g.enter_class();
