@@ -4,11 +4,12 @@
 // defeated enemies. Installed once per engine, before any scene plays.
 #include "platform/core/engine.h"
 #include "platform/kit/hooks.h"
+#include "platform/services/settings.h"
 
 void install_kit_steps(engine::Engine& engine);
 
 // The steps themselves, as the hooks call them.
-engine::CameraRotationFactors camera_rotation_factors();
+engine::CameraRotationFactors camera_rotation_factors(const engine::SettingsStore& store);
 void play_level_hit_sound(engine::Engine& engine);
 // The same, at most once a frame, whichever road asks for it (the melee hook,
 // then the "PlayHitSound" message to the attacker): one blow, one sound.

@@ -1,6 +1,7 @@
 // The game's entry point: a window where there is a display; with --headless
 // it plays a script without one and writes a trace (docs/headless.md), and
 // where no window can open it plays the attract mode into a folder of pictures.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -11,19 +12,22 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/play_state.h"
 #include "app/runner/runner.h"
 #include "app/window/attract.h"
 #include "app/window/capture.h"
 #include "app/window/window_app.h"
+#include "platform/render/assets.h"
 #include "scenes/register.h"
 
 namespace {
 
 void usage(std::FILE* to) {
     std::fputs(
-        "usage: schoolhero                 the game in a window (the attract mode where there is no display)\n"
+        "usage: schoolhero [--scene NAME]  the game in a window (the attract mode where there is no display)\n"
+        "       schoolhero --version       the game's version\n"
         "       schoolhero --headless [--script FILE] [--trace FILE] [--seed N] [--frame-time SECONDS] [--echo-log]\n"
         "                  [--screenshot FILE] [--screenshot-every SECONDS DIR] [--scene NAME]\n"
         "  --script FILE       input script to play (default: none, the game idles for 5 s)\n"
@@ -33,8 +37,30 @@ void usage(std::FILE* to) {
         "  --echo-log          also print plain log messages to standard error\n"
         "  --screenshot FILE   draw the last frame offscreen into a PNG\n"
         "  --screenshot-every S DIR   a PNG of the game every S seconds into DIR\n"
-        "  --scene NAME        open this scene instead of the main menu (\"Arena\": the fight test ground)\n",
+        "  --scene NAME        open this scene instead of the main menu (\"Arena\": the fight test ground)\n"
+        "The options but --scene need --headless. SCHOOLHERO_ASSETS names the asset folder if it is not\n"
+        "where the game looks by itself (beside the program, or ../share/schoolhero/assets).\n",
         to);
+}
+
+// The scenes a run can open, in their build order.
+std::vector<std::string> scene_names() {
+    runner::Runner probe({}, nullptr);
+    scenes::register_all(probe.engine());
+    std::vector<std::string> names;
+    for (const auto& entry : probe.engine().scenes().entries()) names.push_back(entry.name);
+    return names;
+}
+
+// Without its fonts, sounds and characters the game would open with no text,
+// no one in it and no sound: better to say where it looked, and stop.
+bool assets_found() {
+    const engine::AssetSearch search = engine::find_asset_dir();
+    if (!search.dir.empty()) return true;
+    std::fprintf(stderr, "schoolhero: cannot find the game's assets. Looked in:\n");
+    for (const auto& place : search.looked) std::fprintf(stderr, "  %s\n", place.c_str());
+    std::fprintf(stderr, "Set SCHOOLHERO_ASSETS to the folder that holds fonts/, sounds/ and characters/.\n");
+    return false;
 }
 
 bool read_file(const std::string& path, std::string& out) {
@@ -57,6 +83,8 @@ bool has_display() {
 int main(int argc, char** argv) {
     runner::Options options;
     bool headless = false;
+    // Options that only a headless run can use; given to a windowed run they are an error.
+    std::string headless_only;
     std::string script_path, trace_path, screenshot_path, shots_dir, first_scene;
     double shots_every = 0;
     for (int i = 1; i < argc; ++i) {
@@ -68,8 +96,14 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
+        const bool needs_headless = arg == "--script" || arg == "--trace" || arg == "--seed" || arg == "--frame-time" ||
+                                    arg == "--echo-log" || arg == "--screenshot" || arg == "--screenshot-every";
+        if (needs_headless && headless_only.empty()) headless_only = std::string(arg);
         if (arg == "--headless") {
             headless = true;
+        } else if (arg == "--version") {
+            std::printf("School Hero %s\n", SH_VERSION);
+            return 0;
         } else if (arg == "--script") {
             script_path = value("--script");
         } else if (arg == "--trace") {
@@ -113,6 +147,22 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (!headless && !headless_only.empty()) {
+        std::fprintf(stderr, "schoolhero: %s needs --headless\n", headless_only.c_str());
+        usage(stderr);
+        return 2;
+    }
+    if (!assets_found()) return 1;
+    if (!first_scene.empty()) {
+        const std::vector<std::string> names = scene_names();
+        if (std::find(names.begin(), names.end(), first_scene) == names.end()) {
+            std::string list;
+            for (const auto& n : names) list += (list.empty() ? "" : ", ") + n;
+            std::fprintf(stderr, "schoolhero: no scene named '%s'; the scenes are: %s\n", first_scene.c_str(),
+                         list.c_str());
+            return 2;
+        }
+    }
     std::string script_text = "wait 5\n";
     std::filesystem::path attract_dir;
     if (!headless) {
@@ -153,6 +203,7 @@ int main(int argc, char** argv) {
     }
 
     runner::Runner r(options, trace_out);
+    r.engine().log().message("assets: " + engine::asset_dir());
     scenes::register_all(r.engine());
     r.add_end_state("play", app::play_state);
 
@@ -187,10 +238,6 @@ int main(int argc, char** argv) {
         return true;
     });
 
-    if (!first_scene.empty() && !r.engine().scenes().find(first_scene)) {
-        std::fprintf(stderr, "schoolhero: no scene named '%s'\n", first_scene.c_str());
-        return 2;
-    }
     if (first_scene.empty())
         r.engine().load_scene(0);
     else

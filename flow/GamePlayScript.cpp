@@ -6,9 +6,11 @@
 
 #include "flow/GameManager.h"
 #include "flow/analytics_report.h"
+#include "flow/feedback.h"
 #include "flow/saved_progress.h"
 #include "platform/audio/audio.h"
 #include "platform/audio/audio_source.h"
+#include "platform/core/app_focus.h"
 #include "platform/core/checked.h"
 #include "platform/services/ads.h"
 #include "platform/services/device.h"
@@ -39,6 +41,7 @@ void GamePlayScript::operations(OperationTable& t) {
     t.add("btnReplay", &GamePlayScript::btnReplay);
     t.add("btnNextLevel", &GamePlayScript::btnNextLevel);
     t.add("btnMenu", &GamePlayScript::btnMenu);
+    t.add("btnSettings", &GamePlayScript::btnSettings);
     t.add("AdCall", &GamePlayScript::AdCall);
     t.add("LoadLevel", &GamePlayScript::LoadLevel);
 }
@@ -48,12 +51,14 @@ void GamePlayScript::operations(OperationTable& t) {
 void GamePlayScript::awake() {
     listener_pause(false);
     engine().set_time_scale(1);
+    feedback::stop_menu_music(engine());   // the scene's own tune takes over
     if (GameObject* source = checked_find("AudioSource", *this))
         if (auto* s = source->get_component<AudioSource>()) s->volume = 0.1f;
 }
 
 void GamePlayScript::start() {
     Static = self<GamePlayScript>();
+    seen_departures_ = engine().system<AppFocus>().departures();
     GameManager& gm = GameManager::Instance();
     gm.gameover = false;
     gm.win = false;
@@ -119,7 +124,8 @@ void GamePlayScript::ColorChangeToOne() {
     onetime = false;
     listener_pause(false);
     activeButtonsForLevels();
-    if (current_level() == 1) return;   // the training keeps the pause button out of view
+    // Level 1 shows the pause button too: a first-time player must be able to
+    // stop the game, and the training course is where she learns the controls.
     if (GameObject* pause = checked_find("Pause", *this))
         engine().system<Tweens>().move_local_axis(*pause, Axis::Y, kPauseShownY).time(kPauseSlide).ease(Ease::Linear);
 }
@@ -182,9 +188,38 @@ void GamePlayScript::activeBatFight() {
 
 void GamePlayScript::update() {
     services().device->request_landscape_left();
+    guard_step();
     clock_step();
     const GameManager& gm = GameManager::Instance();
     if (gm.timeover || gm.gameover || gm.win) ColorChangeToZero();
+}
+
+bool GamePlayScript::ended() const {
+    const GameManager& gm = GameManager::Instance();
+    return gm.gameover || gm.win || gm.timeover;
+}
+
+// The play never runs on without the player: going away opens the pause popup,
+// and Escape, the back key or Start open and close it.
+void GamePlayScript::guard_step() {
+    const std::uint32_t departures = engine().system<AppFocus>().departures();
+    const bool went_away = departures != seen_departures_;
+    seen_departures_ = departures;
+    const bool pause_open = popups.size() > 0 && popups[0] && popups[0]->active_self();
+    const bool settings_open = settings && settings->active_self();
+    // On the way back to the menu nothing is at stake, and a pause would hold the load.
+    const bool leaving = (loading && loading->active_self()) || (loadingAd && loadingAd->active_self());
+    if (leaving) return;
+    if (went_away && !pause_open && !ended()) btnPause();
+
+    if (!(input().key_down("Escape") || input().button_down("Start"))) return;
+    if (settings_open) {
+        settings->set_active(false);
+    } else if (pause_open) {
+        btnResume();
+    } else if (!ended()) {
+        btnPause();
+    }
 }
 
 void GamePlayScript::set_level_clock(bool on, float seconds) {
@@ -230,6 +265,7 @@ void GamePlayScript::LevelWin() {
         ColorChangeToZero();
         const int level = current_level();
         report(services(), AnalyticsScene::GamePlay, AnalyticsEvent::LevelCompleted, std::to_string(level));
+        feedback::play_ui_sound(engine(), feedback::kWinJingle);
         if (level == 10) {
             progress::record_final_win(*services().settings);
             set_active(popups, 3, true, *this, "popups");
@@ -251,6 +287,7 @@ void GamePlayScript::LevelFail() {
         report(services(), AnalyticsScene::GamePlay, AnalyticsEvent::LevelFailed,
                cat(current_level(), " Timeover"));
         ColorChangeToZero();
+        feedback::play_ui_sound(engine(), feedback::kFailJingle);
         set_active(popups, 1, true, *this, "popups");
         start_routine(showChart(), "showChart");
     }
@@ -278,6 +315,7 @@ void GamePlayScript::btnPause() {
     const GameManager& gm = GameManager::Instance();
     if (!gm.gameover && !gm.timeover && !gm.win) {
         report(services(), AnalyticsScene::GamePlay, AnalyticsEvent::PauseClicked);
+        paused_from_play_ = !onetime;
         ColorChangeToZero();
         set_active(popups, 0, true, *this, "popups");
     }
@@ -288,9 +326,13 @@ void GamePlayScript::btnResume() {
     engine().set_time_scale(1);
     listener_pause(false);
     report(services(), AnalyticsScene::GamePlay, AnalyticsEvent::ResumedFromPause);
-    ColorChangeToOne();
+    if (paused_from_play_) ColorChangeToOne();
+    paused_from_play_ = true;
     set_active(popups, 0, false, *this, "popups");
+    if (settings) settings->set_active(false);
 }
+
+void GamePlayScript::btnSettings() { set_active(settings, true, *this, "settings"); }
 
 void GamePlayScript::btnReplay() {
     engine().set_time_scale(1);

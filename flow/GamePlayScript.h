@@ -3,7 +3,9 @@
 // or through its opening story), shows the controls the level needs, hides the
 // in-play interface whenever a dialogue, a popup or the end of the play takes
 // the screen, and carries out the win and the failure with their popups, saved
-// progress, frozen time and the advert that follows.
+// progress, frozen time and the advert that follows. The play never runs on
+// without the player: switching away, the back key or Start pause it.
+#include <cstdint>
 #include <vector>
 
 #include "platform/core/engine.h"
@@ -28,6 +30,7 @@ public:
     ObjectRef map;
     ObjectRef loading;     // leaving for the menu without network
     ObjectRef loadingAd;   // leaving for the menu with network
+    ObjectRef settings;    // the settings panel, opened from the pause popup
     engine::Ref<engine::ui::Text> timer;
     static inline engine::Ref<GamePlayScript> Static;
 
@@ -50,6 +53,7 @@ public:
     void btnReplay();
     void btnNextLevel();
     void btnMenu();
+    void btnSettings();
     void AdCall();
     void LoadLevel();
 
@@ -68,10 +72,16 @@ private:
     engine::Routine TimeZero();
     engine::Routine showChart();
     void clock_step();
+    void guard_step();
+    bool ended() const;
     void listener_pause(bool paused);
     int current_level() const;
 
     float Count = 10;
     bool twotime = false;
     bool _time = false;
+    // The interface was up when the game paused, so Resume brings it back; a
+    // pause taken during a dialogue or a mini-game leaves that on screen.
+    bool paused_from_play_ = true;
+    std::uint32_t seen_departures_ = 0;
 };

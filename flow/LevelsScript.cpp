@@ -3,6 +3,7 @@
 #include <string>
 
 #include "flow/analytics_report.h"
+#include "flow/feedback.h"
 #include "flow/saved_progress.h"
 #include "platform/audio/audio.h"
 #include "platform/core/checked.h"
@@ -33,6 +34,7 @@ void LevelsScript::awake() { engine().set_time_scale(1); }
 
 void LevelsScript::start() {
     engine().system<AudioSystem>().set_listener_pause(false);
+    feedback::menu_music(engine());
     btnPress = false;
     number = 1;
     SettingsStore& store = *services().settings;
@@ -72,6 +74,11 @@ void LevelsScript::set_bar(ObjectRef& bar_object, const char* field, float width
 
 void LevelsScript::update() {
     services().device->request_landscape_left();
+    // The back key is the Back button: it does nothing once Play has switched that off.
+    if (input().key_down("Escape") || input().button_down("B") || input().button_down("Start"))
+        if (GameObject* back = engine().find("Back"))
+            if (auto* b = back->get_component<ui::Button>(); b && b->interactable)
+                engine().system<ui::UiSystem>().press(*b);
     if (!isOk) return;
     // Never less than a tenth, so the bar shows that something is happening.
     const float width = !bar || bar->is_done() ? 1.0f : bar->progress() + 0.1f;

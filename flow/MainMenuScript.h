@@ -8,6 +8,9 @@
 class MainMenuScript : public engine::Component {
 public:
     engine::Ref<engine::GameObject> policy;   // the consent panel
+    engine::Ref<engine::GameObject> settings; // the settings panel
+    // Said once a run when the store cannot keep anything on disk.
+    engine::Ref<engine::GameObject> memoryNotice;
     // The publisher's web site; the privacy policy lives at /privacy-policy.html.
     std::string site_url = "https://studio.example";
 
@@ -26,9 +29,20 @@ public:
     void BtnSiteLink();
     void BtnAccept();
     void BtnDecline();
+    void btnSettings();
+    void btnNoticeOk();
 
     bool blocked() const { return isPress; }
+    // The in-memory notice has been shown in this run (a new run forgets it).
+    static inline bool memory_notice_said = false;
 
 private:
+    void say_where_progress_lives();
+    void answer(int consent);
     bool isPress = false;
+    bool settings_open_ = false;
+    bool notice_open_ = false;
+    // A back key still held from the screen before (or from closing a panel)
+    // must be let go before it can open the exit dialog.
+    bool back_released_ = false;
 };

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/services/ads.h"
 #include "platform/services/settings.h"
 
 namespace progress {
@@ -20,6 +21,10 @@ inline constexpr std::string_view kCurrentLevel = "levelConditions";   // the le
 inline constexpr std::string_view kUnlocked = "Level";                 // the highest unlocked level, 1..10
 inline constexpr std::string_view kFinalWon = "SetTick";               // 1 once level 10 has been won
 inline constexpr std::string_view kConsent = "ConsentSet";             // 1 once the consent panel was shown
+// The player's answer on that panel (engine::kConsentAccepted or
+// kConsentDeclined), kept apart from the mark above: the mark is written before
+// any answer, and an install from before the answer was kept has only the mark.
+inline constexpr std::string_view kConsentAnswer = engine::kConsentAnswerKey;
 inline constexpr int kLevelCount = 10;
 
 // The checked reads: a level 1..10 or 0; a flag.
@@ -44,5 +49,10 @@ void record_consent(engine::SettingsStore& store);
 // A mission shows its tick: below the highest unlocked, or every unlocked one
 // once the last level has been won.
 bool is_completed(const engine::SettingsStore& store, int mission);
+// Records Accept or Decline; anything else is not an answer and is ignored.
+void set_consent_answer(engine::SettingsStore& store, int answer);
+// The one way a key the player chooses is written (progress, the consent
+// answer, the settings screen): at once, and folded into the main file.
+void write_checkpointed(engine::SettingsStore& store, std::string_view key, std::int32_t value);
 
 }  // namespace progress

@@ -181,6 +181,17 @@ std::shared_ptr<const Texture> circle() {
     return t;
 }
 
+std::shared_ptr<const Texture> edge_glow() {
+    static const auto t = painting(128, 72, "edge_glow", [](float u, float v) {
+        // Distance to the nearest edge, in screen-height units, so the glow is
+        // as thick at the sides as at the top on a wide screen.
+        const float edge = std::min({u * 16.0f / 9.0f, (1 - u) * 16.0f / 9.0f, v, 1 - v});
+        const float a = std::clamp(1.0f - edge / 0.22f, 0.0f, 1.0f);
+        return Rgba{1, 1, 1, a * a};
+    });
+    return t;
+}
+
 std::shared_ptr<const Texture> tick() {
     static const auto t = shape(64, 64, "tick", [](float x, float y) {
         return std::min(segment_sdf(x, y, 12, 34, 26, 48, 5.5f), segment_sdf(x, y, 26, 48, 52, 16, 5.5f));

@@ -16,6 +16,8 @@ std::shared_ptr<const engine::Texture> circle();
 std::shared_ptr<const engine::Texture> tick();
 std::shared_ptr<const engine::Texture> padlock();
 std::shared_ptr<const engine::Texture> arrow();     // pointing right
+// Clear in the middle, solid at the edges: the flash of a hit on the hero.
+std::shared_ptr<const engine::Texture> edge_glow();
 
 engine::ui::Sprite sprite(std::shared_ptr<const engine::Texture> texture, const char* name);
 // The rounded rectangle and the ring with their corners marked for slicing.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "actors/health_bars.h"
+#include "actors/heroHitFlash.h"
 #include "flow/GameController.h"
 #include "flow/GamePlayScript.h"
 #include "flow/TimeHandler.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/touch_controls.h"
 #include "scenes/art.h"
 #include "scenes/screens.h"
+#include "scenes/settings_panel.h"
 #include "scenes/stories.h"
 #include "scenes/play_controls.h"
 #include "scenes/ui_kit.h"
@@ -33,7 +35,8 @@ namespace {
 
 // Drawing order inside the gameplay canvas.
 constexpr int kLookOrder = -1;
-constexpr int kControlsOrder = 0, kPopupOrder = 20, kStoryOrder = 25, kLoadingOrder = 40, kFadeOrder = 100;
+constexpr int kControlsOrder = 0, kHitFlashOrder = 10, kPopupOrder = 20, kStoryOrder = 25, kSettingsOrder = 30,
+              kLoadingOrder = 40, kFadeOrder = 100;
 
 // Where the pause button rests: anchored right of the screen's middle; its
 // transform slides it between y 1.85 (in view) and 4.0 (above the screen).
@@ -69,7 +72,8 @@ GameObject& popup(Engine& e, GameObject& ui, const char* name, const char* title
     GameObject& p = cover(e, ui, name);
     rect_of(p).order = kPopupOrder;
     p.add_component<ui::Image>().color = colour::shade;
-    GameObject& card = panel(e, p, "Card", centre({0, 0}, {720, 440}), colour::cream);
+    p.add_component<ui::FocusScope>();
+    GameObject& card = panel(e, p, "Card", centre({0, 0}, {900, 440}), colour::cream);
     card.add_component<PopIn>();
     label(e, card, "Title", title, at({0.5f, 0}, {0, 36}, {660, 80}), 64, tint);
     label(e, card, "Line", line, at({0.5f, 0}, {0, 130}, {660, 60}), 32);
@@ -94,6 +98,7 @@ GameObject& leaving_screen(Engine& e, GameObject& ui, const char* name, const ch
 void story_dialogue(Engine& e, GameObject& ui, const StoryDialogue& d, GamePlayScript& play) {
     GameObject& root = cover(e, ui, d.name);
     rect_of(root).order = kStoryOrder;
+    root.add_component<ui::FocusScope>();
     storyForLevels& story = root.add_component<storyForLevels>();
     const int count = static_cast<int>(d.pages.size());
     for (int i = 0; i < count; ++i) {
@@ -156,9 +161,10 @@ void build_interface(Engine& e, GamePlayScript& play, GameController& controller
 
     // The five popups: pause, failure, win, final win, time over.
     GameObject& paused = popup(e, ui, "PausePopup", "Paused", "Take a breath!", colour::blue);
-    popup_button(e, paused, "Resume", "Resume", 0, 3, colour::play, play, &GamePlayScript::btnResume);
-    popup_button(e, paused, "Replay", "Replay", 1, 3, colour::orange, play, &GamePlayScript::btnReplay);
-    popup_button(e, paused, "Menu", "Menu", 2, 3, colour::grey, play, &GamePlayScript::btnMenu);
+    popup_button(e, paused, "Resume", "Resume", 0, 4, colour::play, play, &GamePlayScript::btnResume);
+    popup_button(e, paused, "Replay", "Replay", 1, 4, colour::orange, play, &GamePlayScript::btnReplay);
+    popup_button(e, paused, "PauseSettings", "Settings", 2, 4, colour::blue, play, &GamePlayScript::btnSettings);
+    popup_button(e, paused, "Menu", "Menu", 3, 4, colour::grey, play, &GamePlayScript::btnMenu);
     GameObject& failed = popup(e, ui, "FailPopup", "Oh no!", "Don't give up. Try again?", colour::red);
     popup_button(e, failed, "Replay", "Replay", 0, 2, colour::orange, play, &GamePlayScript::btnReplay);
     popup_button(e, failed, "Menu", "Menu", 1, 2, colour::grey, play, &GamePlayScript::btnMenu);
@@ -179,6 +185,17 @@ void build_interface(Engine& e, GamePlayScript& play, GameController& controller
 
     play.loading = leaving_screen(e, ui, "Loading", "Back to the main menu").ref();
     play.loadingAd = leaving_screen(e, ui, "LoadingAd", "A short advert may play first").ref();
+
+    play.settings = build_settings_panel(e, ui, kSettingsOrder).ref();
+
+    // A hit on the hero reddens the screen's edge for a moment.
+    GameObject& flash = cover(e, ui, "HitFlash");
+    rect_of(flash).order = kHitFlashOrder;
+    ui::Image& glow = flash.add_component<ui::Image>();
+    glow.set_sprite(art::sprite(art::edge_glow(), "HitFlash"));
+    glow.color = {0.9f, 0.05f, 0.05f, 0};
+    glow.raycast_target = false;
+    flash.set_active(false);
 
     GameObject& fade_img = cover(e, ui, "FadeImage");
     rect_of(fade_img).order = kFadeOrder;
@@ -211,12 +228,14 @@ void build_gameplay(Engine& e) {
     tune.clip = e.system<AudioSystem>().clip("sounds/music_loop.ogg");
     tune.loop = true;
     tune.play_on_awake = true;
+    tune.bus = SoundBus::Music;
 
     build_interface(e, play, controller, fade);
     build_world(e, controller, objectives);
 
-    // The HUD's bars watch the hero.
+    // The HUD's bars watch the hero, and so does the flash of a hit.
     if (GameObject* hero = controller.player.get()) {
+        hero->add_component<heroHitFlash>().flash = e.find_including_inactive("HitFlash")->ref();
         if (GameObject* health = e.find_including_inactive("HealthBar"))
             health->find_child("Fill")->add_component<healthController>().Player = hero->ref();
         if (GameObject* stamina = e.find_including_inactive("StaminaBar"))

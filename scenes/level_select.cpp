@@ -46,6 +46,7 @@ void build_level_select(Engine& e) {
     MissionLockMarks& locks = manager.add_component<MissionLockMarks>();
 
     GameObject& ui = canvas(e, "LevelsCanvas");
+    ui.add_component<ui::FocusScope>();
     GameObject& bg = cover(e, ui, "Background");
     bg.add_component<ui::Image>().set_sprite(art::backdrop(6));
     cover(e, ui, "Tint").add_component<ui::Image>().color = {1, 1, 1, 0.35f};

@@ -5,6 +5,7 @@
 #include "scenes/art.h"
 #include "scenes/promo_panel.h"
 #include "scenes/screens.h"
+#include "scenes/settings_panel.h"
 #include "scenes/ui_kit.h"
 
 namespace scenes {
@@ -15,7 +16,9 @@ using namespace kit;
 namespace {
 // Drawing order: the dialog over the menu, the consent panel over everything.
 constexpr int kDialogOrder = 20;
+constexpr int kSettingsOrder = 25;
 constexpr int kPolicyOrder = 30;
+constexpr int kNoticeOrder = 35;   // over the consent panel: it is read first
 }  // namespace
 
 void build_main_menu(Engine& e) {
@@ -25,6 +28,7 @@ void build_main_menu(Engine& e) {
     MainMenuScript& menu = manager.add_component<MainMenuScript>();
 
     GameObject& ui = canvas(e, "MenuCanvas");
+    ui.add_component<ui::FocusScope>();
     GameObject& bg = cover(e, ui, "Background");
     bg.add_component<ui::Image>().set_sprite(art::backdrop(1));
 
@@ -40,6 +44,8 @@ void build_main_menu(Engine& e) {
     button_of(button(e, ui, "Exit", "Exit", at({1, 1}, {-40, -40}, {240, 90}), colour::red)).bind(menu, &MainMenuScript::btnExit);
     button_of(button(e, ui, "PrivacyPolicy", "Privacy", at({0.5f, 1}, {0, -40}, {220, 70}), colour::grey, 28))
         .bind(menu, &MainMenuScript::BtnPrivacyPolicy);
+    button_of(button(e, ui, "Settings", "Settings", at({0, 0}, {36, 20}, {220, 72}), colour::orange, 30))
+        .bind(menu, &MainMenuScript::btnSettings);
 
     // The exit dialog rests at scale zero until Exit springs it open.
     GameObject& dialog = panel(e, ui, "Dialog", centre({0, 0}, {600, 330}), colour::cream);
@@ -68,7 +74,23 @@ void build_main_menu(Engine& e) {
     policy.set_active(false);
     menu.policy = policy.ref();
 
-    build_promo_panel(e, {policy.ref()});
+    menu.settings = build_settings_panel(e, ui, kSettingsOrder).ref();
+
+    GameObject& notice = cover(e, ui, "MemoryNotice");
+    rect_of(notice).order = kNoticeOrder;
+    notice.add_component<ui::Image>().color = colour::shade;
+    GameObject& note = panel(e, notice, "MemoryNoticeCard", centre({0, 0}, {760, 380}), colour::cream);
+    note.add_component<PopIn>();
+    label(e, note, "MemoryNoticeTitle", "Progress not saved", at({0.5f, 0}, {0, 30}, {700, 70}), 50, colour::red);
+    label(e, note, "MemoryNoticeText",
+          "This device will not let School Hero save.\nYou can play, but your progress\nis lost when the game closes.",
+          at({0.5f, 0}, {0, 110}, {700, 150}), 32, colour::ink);
+    button_of(button(e, note, "MemoryNoticeOk", "OK", at({0.5f, 1}, {0, -34}, {220, 90}), colour::play))
+        .bind(menu, &MainMenuScript::btnNoticeOk);
+    notice.set_active(false);
+    menu.memoryNotice = notice.ref();
+
+    build_promo_panel(e, {policy.ref(), menu.settings, menu.memoryNotice});
 }
 
 }  // namespace scenes

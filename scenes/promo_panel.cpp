@@ -30,6 +30,7 @@ constexpr Vec2 kCardSize{kSlots * kIconSize.x + (kSlots + 1) * kIconGap, 440};
 
 GameObject& build_promo_panel(Engine& e, std::vector<Ref<GameObject>> covered_by) {
     GameObject& root = canvas(e, "PromoCanvas", kCanvasOrder);
+    root.add_component<ui::FocusScope>();
     ServerIconAD& server = root.add_component<ServerIconAD>();
     const PromoSettings& settings = e.system<PromoSettings>();
     server.fetchURL = settings.list_url;

@@ -1,6 +1,8 @@
 #include "scenes/register.h"
 
 #include "actors/kit_steps.h"
+#include "flow/feedback.h"
+#include "flow/player_settings.h"
 #include "platform/core/engine.h"
 #include "platform/render/components.h"
 #include "scenes/art.h"
@@ -18,6 +20,8 @@ engine::GameObject& main_camera(engine::Engine& e) {
 
 void register_all(engine::Engine& engine) {
     install_kit_steps(engine);
+    feedback::install(engine);
+    player_settings::apply(engine);
     auto& reg = engine.scenes();
     reg.add("0_MainMenu", 0, build_main_menu);
     reg.add("1_Levels", 1, build_level_select);

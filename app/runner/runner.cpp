@@ -2,6 +2,8 @@
 
 #include "app/runner/bots.h"
 
+#include "platform/audio/audio.h"
+#include "platform/core/app_focus.h"
 #include "platform/ui/ui.h"
 
 #include <charconv>
@@ -157,6 +159,17 @@ bool Runner::execute(const Command& c, std::string& error) {
         advance(n);
     } else if (c.name == "network") {
         device_.reachable = a[0] == "on";
+    } else if (c.name == "focus") {
+        // As the window does when the player switches away and back.
+        auto& focus = engine_->system<engine::AppFocus>();
+        engine_->system<engine::AudioSystem>().set_focus_paused(a[0] == "lost");
+        if (a[0] == "lost") {
+            focus.lost();
+            engine_->input().release_all();
+            engine_->system<engine::ui::UiSystem>().cancel_pointers();
+        } else {
+            focus.regained();
+        }
     } else if (c.name == "reply") {
         engine::FakeHttp::Reply r;
         parse_int(a[1], r.status);

@@ -61,6 +61,7 @@ const std::map<std::string, Shape, std::less<>>& builtins() {
         {"wait", {1, 1, "wait SECONDS"}},
         {"frames", {1, 1, "frames N"}},
         {"network", {1, 1, "network on|off"}},
+        {"focus", {1, 1, "focus lost|back"}},
         {"reply", {2, 3, "reply URL STATUS [BODY]"}},
         {"tap", {1, 1, "tap OBJECT_NAME"}},
         {"send", {2, 3, "send OBJECT_NAME OPERATION [INTEGER]"}},
@@ -161,6 +162,10 @@ bool check_builtin(const Command& c, std::string& error) {
     }
     if (c.name == "network" && c.args[0] != "on" && c.args[0] != "off") {
         error = "usage: network on|off";
+        return false;
+    }
+    if (c.name == "focus" && c.args[0] != "lost" && c.args[0] != "back") {
+        error = "usage: focus lost|back";
         return false;
     }
     return true;

@@ -28,7 +28,7 @@ void TracingAds::hide_banner() { forward(&engine::Ads::hide_banner); }
 void TracingAds::show_interstitial() { forward(&engine::Ads::show_interstitial); }
 void TracingAds::rate() { forward(&engine::Ads::rate); }
 
-void TracingDevice::vibrate() { trace_.event("vibrate"); }
+void TracingDevice::buzz() { trace_.event("vibrate"); }
 
 bool TracingDevice::open_url(std::string_view url) {
     const bool ok = engine::is_web_url(url);

@@ -25,6 +25,7 @@ public:
     std::int32_t get_int(std::string_view key) const override { return inner.get_int(key); }
     void set_int(std::string_view key, std::int32_t value) override;
     bool has_key(std::string_view key) const override { return inner.has_key(key); }
+    bool durable() const override { return inner.durable(); }
     void checkpoint() override { inner.checkpoint(); }
     engine::MemorySettings inner;
 
@@ -59,7 +60,6 @@ private:
 class TracingDevice final : public engine::Device {
 public:
     TracingDevice(Trace& t, std::string package_id) : trace_(t), package_id_(std::move(package_id)) {}
-    void vibrate() override;
     bool network_reachable() const override { return reachable; }
     bool open_url(std::string_view url) override;
     std::string package_id() const override { return package_id_; }
@@ -67,6 +67,9 @@ public:
     void request_landscape_left() override {}
     bool reachable = true;
     std::function<void()> on_quit;
+
+protected:
+    void buzz() override;
 
 private:
     Trace& trace_;

@@ -9,6 +9,7 @@
 
 #include "app/window/glue.h"
 #include "platform/audio/audio.h"
+#include "platform/core/app_focus.h"
 #include "platform/core/engine.h"
 #include "platform/input/sdl_devices.h"
 #include "platform/render/image_file.h"
@@ -105,6 +106,20 @@ WindowRun run_window(const std::string& first_scene) {
         engine.load_scene(0);
     }
 
+    // The player went away or came back: sound holds, held keys and fingers
+    // let go, and the game hears of it (in play it opens the pause popup).
+    auto& focus = engine.system<engine::AppFocus>();
+    auto away = [&](bool gone) {
+        audio.set_focus_paused(gone);
+        if (!gone) {
+            focus.regained();
+            return;
+        }
+        focus.lost();
+        engine.input().release_all();
+        engine.system<engine::ui::UiSystem>().cancel_pointers();
+    };
+
     auto last = Clock::now();
     bool minimised = false, running = true, want_shot = false;
     while (running && !engine.has_quit()) {
@@ -119,18 +134,21 @@ WindowRun run_window(const std::string& first_scene) {
                 running = false;
             } else if (e.type == SDL_WINDOWEVENT) {
                 switch (e.window.event) {
-                    case SDL_WINDOWEVENT_MINIMIZED: minimised = true; break;
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                        minimised = true;
+                        away(true);
+                        break;
                     case SDL_WINDOWEVENT_RESTORED:
                     case SDL_WINDOWEVENT_SHOWN:
                     case SDL_WINDOWEVENT_EXPOSED: minimised = window->minimized(); break;
-                    case SDL_WINDOWEVENT_FOCUS_LOST:
-                        audio.set_focus_paused(true);
-                        engine.input().release_all();
-                        engine.system<engine::ui::UiSystem>().cancel_pointers();
-                        break;
-                    case SDL_WINDOWEVENT_FOCUS_GAINED: audio.set_focus_paused(false); break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST: away(true); break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED: away(false); break;
                     default: break;
                 }
+            } else if (e.type == SDL_APP_WILLENTERBACKGROUND || e.type == SDL_APP_DIDENTERBACKGROUND) {
+                away(true);   // a phone's home button or an incoming call
+            } else if (e.type == SDL_APP_DIDENTERFOREGROUND) {
+                away(false);
             } else if (e.type == SDL_KEYDOWN && !e.key.repeat && is_fullscreen_key(e.key)) {
                 window->toggle_fullscreen();
                 continue;

@@ -1,4 +1,5 @@
 #include "platform/audio/audio.h"
+#include "platform/render/assets.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -102,10 +103,8 @@ bool probe_length(const std::filesystem::path& file, double& seconds, std::strin
 
 int mix_volume(float gain) { return int(std::lround(std::clamp(gain, 0.0f, 1.0f) * float(MIX_MAX_VOLUME))); }
 
-std::filesystem::path default_asset_root() {
-    if (const char* dir = std::getenv("SH_ASSET_DIR"); dir && *dir) return dir;
-    return SH_DEFAULT_ASSET_DIR;
-}
+// The same folder as every other asset, so one variable moves them all.
+std::filesystem::path default_asset_root() { return asset_dir(); }
 
 }  // namespace
 
@@ -230,6 +229,13 @@ void AudioSystem::set_volume(float volume) {
     apply_all();
 }
 
+void AudioSystem::set_bus_volume(SoundBus bus, float volume) {
+    const float v = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 1.0f;
+    (bus == SoundBus::Music ? music_bus_ : effects_bus_) = v;
+    apply_all();
+    apply_music();
+}
+
 // --- Music --------------------------------------------------------------------
 
 void AudioSystem::play_music(std::string_view path, bool loop, float volume) {
@@ -283,7 +289,7 @@ void AudioSystem::set_music_volume(float volume) {
 
 void AudioSystem::apply_music() {
     if (mode_ != AudioMode::Device || !music_) return;
-    Mix_VolumeMusic(mix_volume(music_volume_ * volume_));
+    Mix_VolumeMusic(mix_volume(music_volume_ * music_bus_ * volume_));
     const bool hold = listener_paused_ || focus_paused_;
     if (hold && !Mix_PausedMusic()) Mix_PauseMusic();
     if (!hold && Mix_PausedMusic()) Mix_ResumeMusic();
@@ -309,7 +315,8 @@ VoiceId AudioSystem::play(VoiceRequest request) {
     v.owned = request.owner != nullptr;
     v.volume = std::isfinite(request.volume) ? std::max(request.volume, 0.0f) : 1.0f;
     v.loop = request.loop;
-    v.ignore_listener_pause = request.owner && request.owner->ignore_listener_pause;
+    v.ignore_listener_pause = request.owner ? request.owner->ignore_listener_pause : request.ignore_listener_pause;
+    v.bus = request.owner ? request.owner->bus : request.bus;
     if (mode_ == AudioMode::Device) {
         if (!load_chunk(*v.clip)) {
             if (engine_.first_time("audio:decode:" + v.clip->path())) {
@@ -404,8 +411,8 @@ bool AudioSystem::held(const Voice& v) const {
 }
 
 float AudioSystem::gain_of(const Voice& v) const {
-    float gain = v.volume * volume_;
     const AudioSource* s = v.owner.get();
+    float gain = v.volume * volume_ * bus_volume(s ? s->bus : v.bus);
     if (!s) return gain;
     if (s->mute) return 0;
     gain *= std::isfinite(s->volume) ? std::clamp(s->volume, 0.0f, 1.0f) : 0.0f;

@@ -29,6 +29,9 @@ class AudioSource;
 class AudioListener;
 
 enum class AudioMode { Recording, Device, Silent };
+
+// The two volumes a player sets: the music, and every other sound.
+enum class SoundBus { Effects, Music };
 std::string_view to_string(AudioMode mode);
 
 // A sound loaded from a WAV or OGG file. Shared by every source that plays it.
@@ -82,8 +85,8 @@ public:
     const std::string& driver() const { return driver_; }
 
     // --- Clips -----------------------------------------------------------------
-    // Relative paths are found under this folder. The default is $SH_ASSET_DIR,
-    // else the repository's assets/ folder.
+    // Relative paths are found under this folder. The default is the game's
+    // asset folder (platform/render/assets.h says where that is).
     void set_asset_root(std::filesystem::path root) { asset_root_ = std::move(root); }
     const std::filesystem::path& asset_root() const { return asset_root_; }
     // Loaded once per path. A file that is missing or unreadable logs one error
@@ -102,6 +105,10 @@ public:
     // Multiplies every voice and the music, 0..1.
     void set_volume(float volume);
     float volume() const { return volume_; }
+    // The player's volumes, 0..1, on top of everything else. Streamed music
+    // and sources on the music bus follow the music volume; all else the effects.
+    void set_bus_volume(SoundBus bus, float volume);
+    float bus_volume(SoundBus bus) const { return bus == SoundBus::Music ? music_bus_ : effects_bus_; }
 
     // --- Music: one streamed track at a time -----------------------------------
     void play_music(std::string_view path, bool loop = true, float volume = 1);
@@ -117,6 +124,9 @@ public:
         float volume = 1;               // one-shot scale; the source's volume applies on top
         bool loop = false;
         bool one_shot = false;
+        // For voices without an owner (a source's own fields count otherwise).
+        SoundBus bus = SoundBus::Effects;
+        bool ignore_listener_pause = false;   // clicks of the pause popup's buttons
     };
     VoiceId play(VoiceRequest request);
     void stop(VoiceId id);
@@ -161,6 +171,7 @@ private:
         float volume = 1;
         bool loop = false;
         bool ignore_listener_pause = false;
+        SoundBus bus = SoundBus::Effects;
         bool source_paused = false;
         bool applied_paused = false;
         float applied_pan = 0;
@@ -192,6 +203,7 @@ private:
     bool listener_paused_ = false;
     bool focus_paused_ = false;
     float volume_ = 1;
+    float music_bus_ = 1, effects_bus_ = 1;
 
     std::string music_path_;
     float music_volume_ = 1;

@@ -21,6 +21,7 @@ public:
     bool play_on_awake = false;     // plays each time the component becomes active
     bool mute = false;              // keeps playing, unheard
     bool ignore_listener_pause = false;   // the pause menu's own click sounds
+    SoundBus bus = SoundBus::Effects;     // which of the player's volumes it follows
     // 0 = heard the same everywhere, 1 = fades with distance to the listener.
     float spatial_blend = 0;
     float min_distance = 1;         // full volume up to here (metres)

@@ -14,10 +14,10 @@ Mat4 Camera::view_matrix() const {
     return glm::translate(rotation, -t.position());
 }
 
-Mat4 Camera::projection_matrix(float aspect) const {
+Mat4 Camera::projection_matrix(float aspect, float max_far) const {
     const float fov = glm::radians(glm::clamp(field_of_view, 1.0f, 179.0f));
     const float n = std::max(near_clip, 0.001f);
-    const float f = std::max(far_clip, n * 1.001f);
+    const float f = std::max(std::min(far_clip, max_far), n * 1.001f);
     return glm::perspectiveLH_NO(fov, aspect > 0 ? aspect : 1.0f, n, f);
 }
 

@@ -43,7 +43,8 @@ public:
     std::uint32_t culling_mask = 0xffffffffu;   // bit n: draws objects on layer n
 
     Mat4 view_matrix() const;
-    Mat4 projection_matrix(float aspect) const;
+    // `max_far` shortens the far plane (the player's draw distance); never lengthens it.
+    Mat4 projection_matrix(float aspect, float max_far = 1e30f) const;
     // Width over height of this camera's part of a screen of that many pixels.
     float aspect(Vec2 screen) const;
     // Screen pixels (origin top left, y down) and, in z, the distance in front

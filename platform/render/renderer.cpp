@@ -3,6 +3,7 @@
 #include "platform/render/renderer_impl.h"
 #include "platform/render/particles.h"
 #include "platform/render/particles_gl.h"
+#include "platform/render/quality.h"
 
 namespace engine {
 
@@ -98,40 +99,9 @@ Renderer::Renderer(Log& log, RendererOptions options) : log_(log), options_(opti
         const bool on = env && *env ? std::string(env) != "0" : !software;
         options_.shadows = on ? RendererOptions::Shadows::On : RendererOptions::Shadows::Off;
     }
-    if (options_.shadows == RendererOptions::Shadows::Off) options_.shadow_map_size = 0;
-    if (options_.shadow_map_size > 0) {
-        // The sun's view of what never moves is kept apart and copied in each
-        // frame; only moving things are drawn into the shadow map every frame.
-        glGenTextures(1, &static_texture_);
-        glBindTexture(GL_TEXTURE_2D, static_texture_);
-        glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH_COMPONENT24, options_.shadow_map_size, options_.shadow_map_size);
-        glGenFramebuffers(1, &static_fbo_);
-        glBindFramebuffer(GL_FRAMEBUFFER, static_fbo_);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, static_texture_, 0);
-        {
-            const GLenum none = GL_NONE;
-            glDrawBuffers(1, &none);
-            glReadBuffer(GL_NONE);
-        }
-        glGenTextures(1, &shadow_texture_);
-        glBindTexture(GL_TEXTURE_2D, shadow_texture_);
-        glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH_COMPONENT24, options_.shadow_map_size, options_.shadow_map_size);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-        glGenFramebuffers(1, &shadow_fbo_);
-        glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_texture_, 0);
-        const GLenum none = GL_NONE;
-        glDrawBuffers(1, &none);
-        glReadBuffer(GL_NONE);
-        shadow_ready_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        if (!shadow_ready_) log_.warning("renderer: no shadow map on this device; the sun casts no shadows");
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    }
+    // What Auto means on this machine; the player's choice may differ later on.
+    auto_shadows_ = options_.shadows == RendererOptions::Shadows::On;
+    if (auto_shadows_) make_shadow_map();
 
     glGenVertexArrays(1, &vao_2d_);
     glGenBuffers(1, &vbo_2d_);
@@ -283,6 +253,44 @@ void Renderer::sweep_caches() {
 }
 
 
+// Made the first time shadows are wanted: a player who turns them on in the
+// settings gets them at once, on a machine where Auto left them off.
+void Renderer::make_shadow_map() {
+    shadow_map_made_ = true;
+    if (options_.shadow_map_size <= 0) return;
+    // The sun's view of what never moves is kept apart and copied in each
+    // frame; only moving things are drawn into the shadow map every frame.
+    glGenTextures(1, &static_texture_);
+    glBindTexture(GL_TEXTURE_2D, static_texture_);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH_COMPONENT24, options_.shadow_map_size, options_.shadow_map_size);
+    glGenFramebuffers(1, &static_fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_fbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, static_texture_, 0);
+    {
+        const GLenum none = GL_NONE;
+        glDrawBuffers(1, &none);
+        glReadBuffer(GL_NONE);
+    }
+    glGenTextures(1, &shadow_texture_);
+    glBindTexture(GL_TEXTURE_2D, shadow_texture_);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH_COMPONENT24, options_.shadow_map_size, options_.shadow_map_size);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &shadow_fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_texture_, 0);
+    const GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+    shadow_ready_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (!shadow_ready_) log_.warning("renderer: no shadow map on this device; the sun casts no shadows");
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 void Renderer::render(Engine& engine, int width, int height) {
     stats_ = {};
     if (++frame_ % 300 == 0) sweep_caches();
@@ -307,7 +315,12 @@ void Renderer::render(Engine& engine, int width, int height) {
     const Light* sun = world ? world->sun() : nullptr;
     toward_sun_ = sun ? -glm::normalize(sun->direction()) : glm::normalize(Vec3(-0.3f, 1.0f, -0.4f));
     sun_color_ = sun ? sun->color * sun->intensity : Vec3(0.75f);
-    const bool shadows = sun && sun->shadows && shadow_ready_ && settings.shadow_distance > 0;
+    const GraphicsQuality* quality = engine.find_system<GraphicsQuality>();
+    const bool wanted = !quality || quality->shadows == GraphicsQuality::Shadows::Auto
+                            ? auto_shadows_
+                            : quality->shadows == GraphicsQuality::Shadows::On;
+    if (wanted && !shadow_map_made_) make_shadow_map();
+    const bool shadows = wanted && sun && sun->shadows && shadow_ready_ && settings.shadow_distance > 0;
     shadow_strength_ = shadows ? glm::clamp(sun->shadow_strength, 0.0f, 1.0f) : 0.0f;
     if (shadows && !cameras.empty()) {
         Camera* main = Camera::main(engine);
@@ -339,12 +352,20 @@ void Renderer::render(Engine& engine, int width, int height) {
         } else if (camera->clear == Camera::Clear::DepthOnly) {
             glClear(GL_DEPTH_BUFFER_BIT);
         }
-        const Mat4 view_proj = camera->projection_matrix(static_cast<float>(w) / static_cast<float>(h)) * camera->view_matrix();
+        // The player's draw distance shortens the far plane (culling follows),
+        // and a fog into the sky hides where the world stops.
+        const float reach = quality ? quality->draw_distance : camera->far_clip;
+        const Mat4 view_proj =
+            camera->projection_matrix(static_cast<float>(w) / static_cast<float>(h), reach) * camera->view_matrix();
         eye_ = camera->transform().position();
 
         fog_ = Vec4(settings.fog == RenderSettings::Fog::Off ? 0.0f : settings.fog == RenderSettings::Fog::Linear ? 1.0f : 2.0f,
                     settings.fog_start, settings.fog_end, settings.fog_density);
         fog_color_ = settings.fog_color;
+        if (reach < camera->far_clip && (settings.fog != RenderSettings::Fog::Linear || settings.fog_end > reach)) {
+            fog_ = Vec4(1.0f, reach * 0.6f, reach, 0.0f);
+            if (settings.fog == RenderSettings::Fog::Off) fog_color_ = Vec3(camera->clear_color);
+        }
         ambient_ = settings.ambient;
         ++pass_;
         glActiveTexture(GL_TEXTURE1);

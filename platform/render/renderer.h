@@ -97,6 +97,7 @@ private:
     void gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask, Vec3 eye, Casters casters, std::vector<DrawItem>& out);
     void draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, bool shadow_pass);
     void shadow_pass(Engine& engine, const Camera& camera, Vec3 toward_sun);
+    void make_shadow_map();
     void set_2d_state(unsigned texture, const std::optional<ClipRect>& clip);
     // The current camera pass's light, fog and eye, into the program variant `bits`.
     void set_pass_uniforms(int bits);
@@ -137,6 +138,8 @@ private:
     Texels moving_area_{0, 0, 0, 0};   // where the moving casters were drawn last
     bool moving_area_valid_ = false;
     bool shadow_ready_ = false;
+    bool shadow_map_made_ = false;
+    bool auto_shadows_ = false;   // what Auto chose on this machine
     bool warned_bones_ = false;
     int flush_every_ = 0;   // draws between hand-overs to a software rasteriser; 0 on a GPU
     int draws_since_flush_ = 0;

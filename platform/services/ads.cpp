@@ -13,8 +13,9 @@ namespace engine {
 namespace {
 
 // Consent is read at each request, not cached: the player can change it in the
-// options screen between two requests.
-bool consent_given(const SettingsStore& settings) { return settings.get_int("ConsentSet") == 1; }
+// settings between two requests. "ConsentSet" is not consent: it is written
+// when the panel is first shown, before any answer.
+bool consent_given(const SettingsStore& settings) { return settings.get_int(kConsentAnswerKey) == kConsentAccepted; }
 
 }  // namespace
 

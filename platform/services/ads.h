@@ -9,13 +9,21 @@ class SettingsStore;
 class Device;
 class Log;
 
+// The stored answer of the privacy panel: kConsentAccepted or kConsentDeclined;
+// absent until the player answers. "ConsentSet" only says the panel was shown.
+inline constexpr const char* kConsentAnswerKey = "ConsentAnswer";
+inline constexpr int kConsentAccepted = 1;
+inline constexpr int kConsentDeclined = 2;
+
 enum class AdRequest { Initialize, ShowBanner, HideBanner, ShowInterstitial, Rate };
 const char* to_string(AdRequest r);
 
 class Ads {
 public:
     virtual ~Ads() = default;
-    // Reads the stored key "ConsentSet" itself: ads are personalised only when it reads 1.
+    // Reads the player's answer itself (kConsentAnswerKey): ads are personalised
+    // only after Accept. No answer yet, Decline, or an install from before the
+    // answer was kept apart all ask for non-personalised ads.
     virtual void initialize() = 0;
     virtual void show_banner() = 0;
     virtual void hide_banner() = 0;

@@ -99,7 +99,7 @@ std::string url_encode_query_value(std::string_view text) {
 DesktopDevice::DesktopDevice(std::string package_id, Log& log, std::function<void()> on_quit)
     : package_id_(std::move(package_id)), log_(log), on_quit_(std::move(on_quit)) {}
 
-void DesktopDevice::vibrate() { log_.message("vibrate"); }
+void DesktopDevice::buzz() { log_.message("vibrate"); }
 
 bool DesktopDevice::network_reachable() const {
     ifaddrs* list = nullptr;

@@ -21,7 +21,13 @@ std::string url_encode_query_value(std::string_view text);
 class Device {
 public:
     virtual ~Device() = default;
-    virtual void vibrate() = 0;
+    // Every buzz of the game comes through here, so the player's switch holds
+    // for every caller.
+    void vibrate() {
+        if (vibration_on_) buzz();
+    }
+    void set_vibration(bool on) { vibration_on_ = on; }
+    bool vibration_on() const { return vibration_on_; }
     virtual bool network_reachable() const = 0;
     // Opens http(s) addresses with the system handler; anything else is refused
     // (logged, returns false). Never goes through a shell.
@@ -29,6 +35,12 @@ public:
     virtual std::string package_id() const = 0;
     virtual void quit() = 0;
     virtual void request_landscape_left() = 0;
+
+protected:
+    virtual void buzz() = 0;
+
+private:
+    bool vibration_on_ = true;
 };
 
 // Desktop: reachability from the network interfaces, URLs through xdg-open
@@ -36,12 +48,14 @@ public:
 class DesktopDevice final : public Device {
 public:
     DesktopDevice(std::string package_id, Log& log, std::function<void()> on_quit);
-    void vibrate() override;
     bool network_reachable() const override;
     bool open_url(std::string_view url) override;
     std::string package_id() const override { return package_id_; }
     void quit() override;
     void request_landscape_left() override {}
+
+protected:
+    void buzz() override;
 
 private:
     std::string package_id_;
@@ -52,7 +66,6 @@ private:
 class RecordingDevice final : public Device {
 public:
     explicit RecordingDevice(std::string package_id = "com.studio.schoolhero") : package_id_(std::move(package_id)) {}
-    void vibrate() override { ++vibrations; }
     bool network_reachable() const override { return reachable; }
     bool open_url(std::string_view url) override;
     std::string package_id() const override { return package_id_; }
@@ -65,6 +78,9 @@ public:
     bool reachable = true;
     std::vector<std::string> opened_urls;   // only the accepted ones
     std::function<void()> on_quit;
+
+protected:
+    void buzz() override { ++vibrations; }
 
 private:
     std::string package_id_;

@@ -327,6 +327,8 @@ std::int32_t SqliteSettings::get_int(std::string_view key) const {
 
 bool SqliteSettings::has_key(std::string_view key) const { return cache_.find(key) != cache_.end(); }
 
+bool SqliteSettings::durable() const { return db_ != nullptr && db_->reported.empty(); }
+
 void SqliteSettings::set_int(std::string_view key, std::int32_t value) {
     // The value counts for the rest of the run whatever happens to the file.
     if (auto it = cache_.find(key); it != cache_.end()) {

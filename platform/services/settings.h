@@ -20,6 +20,8 @@ public:
     // Durable when it returns: a crash right after keeps the value.
     virtual void set_int(std::string_view key, std::int32_t value) = 0;
     virtual bool has_key(std::string_view key) const = 0;
+    // False once values can only be kept for this run (no file, or a write failed).
+    virtual bool durable() const { return true; }
     // Folds every write so far into the store's main file, so that none of
     // them depends on a write-ahead log any more. For the few writes that must
     // outlive a damaged log (saved progress); nothing to do where there is none.
@@ -44,6 +46,7 @@ public:
     std::int32_t get_int(std::string_view key) const override;
     void set_int(std::string_view key, std::int32_t value) override;
     bool has_key(std::string_view key) const override;
+    bool durable() const override;
     void checkpoint() override;
 
     const std::filesystem::path& file() const { return file_; }
@@ -66,6 +69,9 @@ public:
     std::int32_t get_int(std::string_view key) const override;
     void set_int(std::string_view key, std::int32_t value) override;
     bool has_key(std::string_view key) const override;
+    // Stands in for a store on disk unless a test says it cannot write.
+    bool durable() const override { return durable_; }
+    void set_durable(bool on) { durable_ = on; }
     void checkpoint() override { checkpointed_ = writes_.size(); }
 
     const std::vector<Write>& writes() const { return writes_; }
@@ -76,6 +82,7 @@ public:
 private:
     std::map<std::string, std::int32_t, std::less<>> values_;
     std::vector<Write> writes_;
+    bool durable_ = true;
     std::size_t checkpointed_ = 0;
 };
 

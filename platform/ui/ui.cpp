@@ -6,9 +6,12 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/input/input.h"
 #include "platform/services/log.h"
 
 namespace engine::ui {
+
+void add_focus_ring(const Rect& r, float px, std::vector<DrawItem>& items);   // focus.cpp
 
 namespace {
 
@@ -385,6 +388,8 @@ std::vector<DrawItem> UiSystem::draw_list() const {
             items.push_back(std::move(item));
         }
     }
+    if (GameObject* f = focused())
+        if (const auto r = screen_rect(*f)) add_focus_ring(*r, scale(), items);
     return items;
 }
 
@@ -421,6 +426,7 @@ bool UiSystem::on_backdrop(int finger) const {
 }
 
 bool UiSystem::pointer_down(int id, Vec2 p) {
+    focused_ = nullptr;   // a finger needs no ring
     GameObject* hit = hit_test(p);
     if (!hit) return false;
     GameObject* target = taker_of(hit);
@@ -468,7 +474,7 @@ bool UiSystem::pointer_up(int id, Vec2 p) {
         const bool was_pressed = b->pressed_;
         b->pressed_ = false;
         if (was_pressed && b->interactable && target->active_in_hierarchy() && taker_of(hit_test(p)) == target)
-            b->click();
+            press(*b);
     }
     return true;
 }

@@ -21,6 +21,10 @@
 #include "platform/core/math.h"
 #include "platform/core/texture.h"
 
+namespace engine {
+class Input;
+}
+
 namespace engine::ui {
 
 struct Rect {
@@ -180,6 +184,11 @@ private:
     bool pressed_ = false;
 };
 
+// Marks a menu: the buttons under it can be reached with keys and a gamepad
+// (arrows, d-pad, stick, Tab; Enter or A presses). Where no menu is up (in
+// play) those keys are left to the game.
+class FocusScope : public Component {};
+
 // A finger on an element of the interface.
 struct PointerEvent {
     int finger = 0;
@@ -223,7 +232,7 @@ struct DrawItem {
 
 class UiSystem : public EngineSystem {
 public:
-    explicit UiSystem(Engine& engine) : engine_(engine) {}
+    explicit UiSystem(Engine& engine);
 
     // The window in pixels (the headless default is 1280×720).
     void set_screen(int width, int height);
@@ -250,6 +259,30 @@ public:
     Button* tap(GameObject& element);
     // Fingers lost (focus lost, scene change): presses end without clicks.
     void cancel_pointers();
+
+    // Heard on every click, before the button's own listeners (the click sound).
+    std::function<void(Button&)> on_click;
+    // Clicks a button as a finger or a key does: the sound, then its listeners.
+    void press(Button& b);
+
+    // --- Keys and gamepad in menus -------------------------------------------------
+    // The buttons a key can reach now: active, interactable, under a FocusScope
+    // and not covered at their centre, in reading order (rows top to bottom,
+    // left to right in a row).
+    std::vector<GameObject*> focusable() const;
+    // The focused button (none until a key or the pad moves in a menu); it is
+    // drawn with a ring. A finger on the screen hides the ring again.
+    GameObject* focused() const;
+    void set_focus(GameObject* element);
+    // Next (+1) or previous (-1) in reading order, going round.
+    void focus_step(int direction);
+    // The nearest button in that screen direction (x right, y down); stays put
+    // when there is none that way.
+    void focus_move(Vec2 direction);
+    // Clicks the focused button; false when none is focused.
+    bool press_focused();
+    // Reads this frame's keys and pad (the engine calls it every frame).
+    void navigate(const Input& input, float real_dt);
 
 private:
     // A 2D similarity placed on screen: p_screen = origin + R(angle) * (scale * p_local).
@@ -286,9 +319,13 @@ private:
                const std::optional<Mat4>& world, std::vector<DrawItem>& items) const;
     Finger* finger(int id);
 
+    bool in_scope(const GameObject& o) const;
+
     Engine& engine_;
     Vec2 screen_{1280, 720};
     std::vector<Finger> fingers_;
+    Ref<GameObject> focused_;
+    float stick_repeat_ = 0;   // seconds until a held stick moves the focus again
 };
 
 // Shorthands for scene builders.

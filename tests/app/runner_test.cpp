@@ -52,7 +52,7 @@ void add_test_scene(Runner& r) {
 }
 
 const char* kScript = R"(
-set ConsentSet 1
+set ConsentAnswer 1
 reply http://127.0.0.1:9/list 200 "[{\"id\":1}]"
 load Range
 wait 0.5
@@ -108,7 +108,7 @@ TEST(Runner, TraceRecordsWhatTheGameDid) {
 
     const auto stores = events(all, "store");
     ASSERT_EQ(stores.size(), 3u);
-    EXPECT_EQ(stores[0]["key"], "ConsentSet");
+    EXPECT_EQ(stores[0]["key"], "ConsentAnswer");
     EXPECT_EQ(stores[2]["value"], 2);
 
     // the fake reply completes in a later frame than the request
@@ -120,7 +120,7 @@ TEST(Runner, TraceRecordsWhatTheGameDid) {
     const auto end = all.back();
     EXPECT_EQ(end["ev"], "end");
     EXPECT_EQ(end["keys"]["shots"], 2);
-    EXPECT_EQ(end["keys"]["ConsentSet"], 1);
+    EXPECT_EQ(end["keys"]["ConsentAnswer"], 1);
     EXPECT_NEAR(end["hero_z"].get<double>(), 1.0, 0.05) << "the stick was held for one second";
 }
 
@@ -253,15 +253,15 @@ walkto Flag 2 0.2
 }
 
 // A finger reaches only what is on the glass: the pause button parked above
-// the top edge (level 1 has none) is not pressed.
+// the top edge (while level 2 opens with its story) is not pressed.
 TEST(Runner, TapPressesOnlyWhatIsOnTheScreen) {
     std::ostringstream out;
     Runner r(runner::Options{}, &out);
     scenes::register_all(r.engine());
     const char* script = R"(
 set ConsentSet 1
-set Level 1
-set levelConditions 1
+set Level 2
+set levelConditions 2
 load 2_GamePlay
 wait 1
 tap Pause
@@ -304,3 +304,32 @@ TEST(GameBinary, HeadlessRunWritesTheSameTraceTwice) {
 }
 
 }  // namespace
+
+// A script can switch away from the game as a player does: the play pauses
+// and waits for Resume.
+TEST(Runner, FocusLostPausesThePlay) {
+    std::ostringstream out;
+    Runner r(runner::Options{}, &out);
+    scenes::register_all(r.engine());
+    const char* script = R"(
+set ConsentSet 1
+set Level 3
+set levelConditions 3
+load 2_GamePlay
+wait 1
+focus lost
+wait 2
+focus back
+wait 1
+dump PausePopup
+tap Resume
+)";
+    ASSERT_EQ(r.run(parse_script(script)), 0);
+    const auto all = lines_of(out.str());
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const auto& j) { return j.value("key", "") == "PauseClicked"; }));
+    const auto dumps = events(all, "dump");
+    ASSERT_EQ(dumps.size(), 1u);
+    EXPECT_EQ(dumps[0]["active"], true);
+    EXPECT_EQ(events(all, "tap")[0]["result"], "clicked");
+    EXPECT_NE(r.run(parse_script("focus away\n")), 0) << "only lost or back";
+}

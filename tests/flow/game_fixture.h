@@ -6,6 +6,7 @@
 #include <string>
 
 #include "flow/GameManager.h"
+#include "flow/MainMenuScript.h"
 #include "platform/core/engine.h"
 #include "platform/ui/ui.h"
 #include "scenes/register.h"
@@ -18,6 +19,7 @@ struct Game {
 
     explicit Game(int level = 1, int unlocked = 1) {
         GameManager::forget_for_new_run();
+        MainMenuScript::memory_notice_said = false;
         scenes::register_all(engine);
         set("ConsentSet", 1);
         set("levelConditions", level);

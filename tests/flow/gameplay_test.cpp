@@ -27,7 +27,7 @@ TEST(GamePlay, EachLevelOpensWithItsOwnControls) {
         bool hud, map, pause_shown;
         std::vector<const char*> shown, hidden;
     } cases[] = {
-        {1, -1, false, true, false, {"Joystick"}, {"JumpButton", "RollButton", "AimButton"}},
+        {1, -1, false, true, true, {"Joystick"}, {"JumpButton", "RollButton", "AimButton"}},
         {2, 0, true, false, true, {"Joystick", "JumpButton", "CrouchButton", "AttackButton", "SprintButton", "RollButton"}, {"RaceJump", "AimButton"}},
         {3, -1, true, false, true, {"JumpButton", "RollButton"}, {"BatSwing"}},
         {6, 6, true, false, true, {"Joystick", "SprintButton", "RollButton", "RaceJump", "RaceSlide"}, {"AimButton", "JumpButton"}},

@@ -1,5 +1,6 @@
 // Saved progress: unlocking, the final mark and the completed ticks.
 #include "flow/GamePlayScript.h"
+#include "flow/player_settings.h"
 #include "flow/saved_progress.h"
 #include <unistd.h>
 
@@ -134,7 +135,8 @@ TEST(SavedProgress, StoredValuesOutsideTheirRangeReadAsAbsent) {
 }
 
 // Every progress write, on every screen that makes one, goes through the
-// rules, which fold it into the store's main file at once.
+// rules, which fold it into the store's main file at once; so do the consent
+// answer and the settings screen's steps.
 TEST(SavedProgress, EveryProgressWriteIsCheckpointed) {
     test::Game g(10, 10);
     g.services.settings = {};
@@ -142,11 +144,15 @@ TEST(SavedProgress, EveryProgressWriteIsCheckpointed) {
         return g.services.settings.checkpointed() == g.services.settings.writes().size();
     };
     g.load("0_MainMenu");   // consent shown
-    EXPECT_TRUE(g.tap("Accept"));
-    EXPECT_EQ(g.services.settings.writes().size(), 2u);
+    EXPECT_TRUE(g.tap("Accept"));   // the mark again, and the answer
+    EXPECT_EQ(g.services.settings.writes().size(), 3u);
+    EXPECT_TRUE(all_checkpointed());
+    player_settings::step(g.services.settings, player_settings::Setting::MusicVolume, -1);
+    player_settings::step(g.services.settings, player_settings::Setting::PersonalisedAds, 1);
+    EXPECT_EQ(g.services.settings.writes().size(), 5u);
     EXPECT_TRUE(all_checkpointed());
     g.load("1_Levels");     // both levels written as 1
-    EXPECT_EQ(g.services.settings.writes().size(), 4u);
+    EXPECT_EQ(g.services.settings.writes().size(), 7u);
     EXPECT_TRUE(all_checkpointed());
     EXPECT_TRUE(progress::choose_mission(g.services.settings, 1));
     EXPECT_FALSE(progress::choose_mission(g.services.settings, 2)) << "a locked mission";

@@ -114,6 +114,11 @@ TEST(ClassDoor, EachLessonHasItsOwnWayToPause) {
         g.frames(1);
         EXPECT_TRUE(g.active("PausePopup")) << level;
         EXPECT_EQ(g.engine.time().time_scale, 0.0f) << level;
+        // Back into the lesson, not with the in-play controls over its board.
+        EXPECT_TRUE(g.tap("Resume")) << level;
+        g.frames(1);
+        EXPECT_EQ(g.engine.time().time_scale, 1.0f) << level;
+        EXPECT_FALSE(g.active("convas")) << level;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/render/assets.h"
 #include "platform/render/image_file.h"
 #include "platform/render/model.h"
+#include "platform/render/quality.h"
 #include "platform/render/renderer.h"
 #include "platform/render/ui_overlay.h"
 #include "platform/render/window.h"
@@ -255,6 +256,43 @@ TEST_F(Offscreen, WorldSpaceCanvasSitsWhereItsObjectStands) {
     EXPECT_GT(at.x, p.w / 2 + 20) << "to the right of the middle, as +x is";
     EXPECT_GT(p.at(static_cast<int>(at.x), static_cast<int>(at.y)).x, 0.9f);
     EXPECT_LT(p.at(p.w / 2 - 40, static_cast<int>(at.y)).x, 0.5f) << "and only there";
+}
+
+// The player's picture settings: shadows turned on where the machine's own
+// choice left them off (and off again), and a short draw distance that stops
+// drawing what lies beyond it.
+TEST_F(Offscreen, ThePlayersShadowAndDistanceChoicesCountAtOnce) {
+    RendererOptions off;
+    off.shadows = RendererOptions::Shadows::Off;
+    renderer = std::make_unique<Renderer>(services.log, off);
+    Camera& cam = *camera({6, 8, -6}, {0, 0, 1}).get_component<Camera>();
+    GameObject& sun = engine.create_object("Sun");
+    sun.transform().set_euler_angles({45, 0, 0});
+    sun.add_component<Light>();
+    thing(Mesh::plane({400, 400}), {0, 0, 0}, {0.3f, 0.7f, 0.3f, 1});
+    thing(Mesh::box({2, 2, 2}), {0, 1, 0}, {0.9f, 0.2f, 0.2f, 1});
+    // 100 m straight down the view: inside the view volume only while it reaches that far.
+    thing(Mesh::box({4, 4, 4}), cam.transform().position() + cam.transform().forward() * 100.0f, {0.9f, 0.9f, 0.9f, 1});
+    const Vec2 size(640, 360);
+    auto ground = [&](const Picture& p, Vec3 world) {
+        const Vec3 s = cam.world_to_screen_point(world, size);
+        return p.at(static_cast<int>(s.x), static_cast<int>(s.y)).y;
+    };
+    auto& quality = engine.system<GraphicsQuality>();
+
+    const Picture plain = draw("quality_auto_off");
+    quality.shadows = GraphicsQuality::Shadows::On;
+    const Picture shadowed = draw("quality_shadows_on");
+    EXPECT_LT(ground(shadowed, {0.5f, 0, 2.6f}), ground(plain, {0.5f, 0, 2.6f}) * 0.8f) << "the box's shadow";
+    quality.shadows = GraphicsQuality::Shadows::Off;
+    const Picture again = draw("quality_shadows_off");
+    EXPECT_NEAR(ground(again, {0.5f, 0, 2.6f}), ground(plain, {0.5f, 0, 2.6f}), 0.02f);
+
+    const int culled_far = renderer->stats().culled;
+    quality.draw_distance = 60;
+    draw("quality_near");
+    EXPECT_GT(renderer->stats().culled, culled_far) << "the far box is not drawn";
+    for (const auto& e : services.log.entries()) ADD_FAILURE() << e.text;
 }
 
 // What the renderer keeps from frame to frame (the shadow map of what stands

@@ -40,15 +40,16 @@ TYPED_TEST(AdsLedgerTest, RecordsEveryRequestWithConsentReadAtThatMoment) {
     auto& settings = this->parts.settings;
     EXPECT_FALSE(ad.initialized());
     ad.initialize();   // never asked: not personalised
-    settings.set_int("ConsentSet", 1);
+    settings.set_int("ConsentAnswer", kConsentAccepted);
     ad.show_banner();
     EXPECT_TRUE(ad.banner_visible());
-    settings.set_int("ConsentSet", 2);   // only exactly 1 means yes
+    settings.set_int("ConsentAnswer", kConsentDeclined);
     ad.hide_banner();
     EXPECT_FALSE(ad.banner_visible());
-    settings.set_int("ConsentSet", 1);
+    settings.set_int("ConsentAnswer", kConsentAccepted);
     ad.show_interstitial();
-    settings.set_int("ConsentSet", 0);
+    settings.set_int("ConsentAnswer", 0);
+    settings.set_int("ConsentSet", 1);   // the panel was shown: that is no answer
     ad.rate();
 
     EXPECT_TRUE(ad.initialized());

@@ -115,7 +115,7 @@ TEST(DesktopServices, WiresEverythingToTheDataFolder) {
         DesktopServices services({dir.path(), "com.studio.schoolhero", "https://store.test"}, [&] { ++quits; });
         const Services s = services.view();
         ASSERT_TRUE(s.log && s.settings && s.analytics && s.ads && s.device && s.http);
-        s.settings->set_int("ConsentSet", 1);
+        s.settings->set_int("ConsentAnswer", kConsentAccepted);
         s.ads->initialize();
         ASSERT_EQ(services.ads().requests().size(), 1u);
         EXPECT_TRUE(services.ads().requests()[0].personalised) << "ads read the same settings";
@@ -125,13 +125,13 @@ TEST(DesktopServices, WiresEverythingToTheDataFolder) {
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(test::read_lines(dir / "analytics.jsonl").size(), 1u);
     RecordingLog log;
-    EXPECT_EQ(SqliteSettings(dir / "settings.db", log).get_int("ConsentSet"), 1);
+    EXPECT_EQ(SqliteSettings(dir / "settings.db", log).get_int("ConsentAnswer"), kConsentAccepted);
 }
 
 TEST(RecordingServices, ViewReachesTheMembers) {
     RecordingServices services;
     const Services s = services.view();
-    s.settings->set_int("ConsentSet", 1);
+    s.settings->set_int("ConsentAnswer", kConsentAccepted);
     s.ads->initialize();
     s.analytics->report("E", "k", "v");
     s.device->vibrate();

@@ -278,12 +278,14 @@ TEST_F(SqliteSettingsTest, UnusableFolderMeansMemoryOnly) {
 TEST_F(SqliteSettingsTest, FailedWriteIsLoggedOnceAndKeptInMemory) {
     SqliteSettings s(file, log);
     s.set_int("a", 1);
+    EXPECT_TRUE(s.durable());
     exec_sql(file, "DROP TABLE settings");
     s.set_int("a", 2);
     s.set_int("b", 3);
     EXPECT_EQ(s.get_int("a"), 2);
     EXPECT_EQ(s.get_int("b"), 3);
     EXPECT_EQ(errors(), 1u) << "the same failure is reported once";
+    EXPECT_FALSE(s.durable()) << "the game must no longer say that progress is saved";
 }
 
 TEST_F(SqliteSettingsTest, ValuesThatAreNotInt32ReadAsUnset) {
