@@ -294,6 +294,8 @@ struct Outcome {
     const char* popup;   // the popup that must be showing at the end
     bool won;
 };
+// Test names and failures name the script, not the struct's bytes.
+void PrintTo(const Outcome& o, std::ostream* os) { *os << o.script; }
 
 const json* last_dump(const Play& p, const std::string& name) {
     const json* found = nullptr;
