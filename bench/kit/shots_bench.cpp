@@ -23,6 +23,7 @@
 #include "platform/render/particles.h"
 #include "platform/render/renderer.h"
 #include "platform/render/ui_overlay.h"
+#include "bench/offscreen_gl.h"
 #include "platform/render/window.h"
 #include "scenes/register.h"
 #include "scenes/shooting_kit.h"
@@ -96,18 +97,8 @@ void BM_ShotsSimulated(benchmark::State& state) {
 }
 BENCHMARK(BM_ShotsSimulated)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-struct Gl {
-    std::unique_ptr<Window> window;
-    Gl() {
-        std::string why;
-        window = Window::open({"bench", 1280, 720, false, false}, why);
-        if (!window) std::fprintf(stderr, "shots_bench: %s\n", why.c_str());
-    }
-};
-
 void BM_ShotsDrawn(benchmark::State& state) {
-    static Gl gl;
-    if (!gl.window) {
+    if (!bench::offscreen_window("shots_bench")) {
         state.SkipWithError("no offscreen GL context");
         return;
     }
@@ -144,11 +135,4 @@ BENCHMARK(BM_ShotsDrawn)->ArgName("load")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmar
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    setenv("LP_NUM_THREADS", "2", 0);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::offscreen_main(argc, argv); }

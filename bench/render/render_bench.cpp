@@ -17,6 +17,7 @@
 #include "platform/render/components.h"
 #include "platform/render/renderer.h"
 #include "platform/render/ui_overlay.h"
+#include "bench/offscreen_gl.h"
 #include "platform/render/window.h"
 #include "platform/services/services.h"
 #include "platform/ui/ui.h"
@@ -157,22 +158,8 @@ struct Yard {
     }
 };
 
-struct Gl {
-    std::unique_ptr<Window> window;
-    Gl() {
-        std::string why;
-        window = Window::open({"bench", 1280, 720, false, false}, why);
-        if (!window) std::fprintf(stderr, "render_bench: %s\n", why.c_str());
-    }
-};
-
-Gl& gl() {
-    static Gl g;
-    return g;
-}
-
 void BM_GameplayFrame(benchmark::State& state) {
-    if (!gl().window) {
+    if (!bench::offscreen_window("render_bench")) {
         state.SkipWithError("no offscreen GL context");
         return;
     }
@@ -217,12 +204,4 @@ BENCHMARK(BM_GameplayFrame)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    // Before Mesa starts: two rasteriser threads, and no window on any display.
-    setenv("LP_NUM_THREADS", "2", 0);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::offscreen_main(argc, argv); }

@@ -25,6 +25,7 @@
 #include "platform/kit/third_person_camera.h"
 #include "platform/render/renderer.h"
 #include "platform/render/ui_overlay.h"
+#include "bench/offscreen_gl.h"
 #include "platform/render/window.h"
 #include "platform/services/services.h"
 #include "scenes/register.h"
@@ -36,18 +37,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-struct Gl {
-    std::unique_ptr<Window> window;
-    Gl() {
-        std::string why;
-        window = Window::open({"bench", 1280, 720, false, false}, why);
-        if (!window) std::fprintf(stderr, "world_bench: %s\n", why.c_str());
-    }
-};
-Gl& gl() {
-    static Gl g;
-    return g;
-}
 
 struct Play {
     RecordingServices services;
@@ -63,7 +52,7 @@ struct Play {
 };
 
 void BM_LevelHeaviestView(benchmark::State& state) {
-    if (!gl().window) {
+    if (!bench::offscreen_window("world_bench")) {
         state.SkipWithError("no offscreen GL context");
         return;
     }
@@ -119,7 +108,7 @@ void BM_LevelHeaviestView(benchmark::State& state) {
 BENCHMARK(BM_LevelHeaviestView)->ArgName("level")->DenseRange(1, 10)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GameplayLoadToFirstFrame(benchmark::State& state) {
-    if (!gl().window) {
+    if (!bench::offscreen_window("world_bench")) {
         state.SkipWithError("no offscreen GL context");
         return;
     }
@@ -169,11 +158,4 @@ BENCHMARK(BM_PlayMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealT
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    setenv("LP_NUM_THREADS", "2", 0);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::offscreen_main(argc, argv); }

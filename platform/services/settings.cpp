@@ -61,9 +61,9 @@ bool path_taken(const std::filesystem::path& p) {
     return std::filesystem::exists(std::filesystem::symlink_status(p, ec));
 }
 
-// prefs.db -> prefs.db.damaged, or prefs.db.damaged.1, .2, ... when earlier
-// damaged copies are still there (they may be wanted for a bug report).
-std::optional<std::filesystem::path> set_aside(const std::filesystem::path& file, std::string& why) {
+// file.damaged, or file.damaged.1, .2, ... when earlier damaged copies are
+// still there (they may be wanted for a bug report).
+std::optional<std::filesystem::path> free_damaged_name(const std::filesystem::path& file, std::string& why) {
     std::filesystem::path aside = with_suffix(file, ".damaged");
     for (int n = 1; path_taken(aside); ++n) {
         if (n > 999) {
@@ -72,6 +72,14 @@ std::optional<std::filesystem::path> set_aside(const std::filesystem::path& file
         }
         aside = with_suffix(file, ".damaged." + std::to_string(n));
     }
+    return aside;
+}
+
+// prefs.db -> prefs.db.damaged (.1, .2 ...), moved with its side files.
+std::optional<std::filesystem::path> set_aside(const std::filesystem::path& file, std::string& why) {
+    const auto free_name = free_damaged_name(file, why);
+    if (!free_name) return std::nullopt;
+    const std::filesystem::path& aside = *free_name;
     std::error_code ec;
     std::filesystem::rename(file, aside, ec);
     if (ec) {
@@ -178,14 +186,9 @@ WalCheck check_wal(const std::filesystem::path& wal) {
 // prefs.db-wal -> prefs.db-wal.damaged (.1, .2 ...), copied: SQLite still
 // replays what comes before the damage from the original.
 std::optional<std::filesystem::path> copy_aside(const std::filesystem::path& file, std::string& why) {
-    std::filesystem::path aside = with_suffix(file, ".damaged");
-    for (int n = 1; path_taken(aside); ++n) {
-        if (n > 999) {
-            why = "too many damaged copies already";
-            return std::nullopt;
-        }
-        aside = with_suffix(file, ".damaged." + std::to_string(n));
-    }
+    const auto free_name = free_damaged_name(file, why);
+    if (!free_name) return std::nullopt;
+    const std::filesystem::path& aside = *free_name;
     std::error_code ec;
     std::filesystem::copy_file(file, aside, ec);
     if (ec) {

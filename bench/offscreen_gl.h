@@ -1,0 +1,36 @@
+#pragma once
+// What the drawing benchmarks share: one offscreen 1280x720 GL window for the
+// whole run, and a main() that sets the software rasteriser's two threads and
+// the offscreen video driver before Mesa or SDL start.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/render/window.h"
+
+namespace bench {
+
+// The run's window, opened on first use; null (said once) where GL is missing.
+inline engine::Window* offscreen_window(const char* bench_name) {
+    static std::unique_ptr<engine::Window> window = [bench_name] {
+        std::string why;
+        auto w = engine::Window::open({"bench", 1280, 720, false, false}, why);
+        if (!w) std::fprintf(stderr, "%s: %s\n", bench_name, why.c_str());
+        return w;
+    }();
+    return window.get();
+}
+
+inline int offscreen_main(int argc, char** argv) {
+    setenv("LP_NUM_THREADS", "2", 0);   // a caller's own figure wins
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+}  // namespace bench
