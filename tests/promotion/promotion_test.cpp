@@ -135,7 +135,14 @@ TEST(PromoPanel, AFailedListIsAskedAgainAfterAGrowingWait) {
         EXPECT_EQ(attempts_made(), static_cast<std::size_t>(attempt));
         r.advance(attempt - 0.1);
         EXPECT_EQ(attempts_made(), static_cast<std::size_t>(attempt));
-        r.advance(0.2);
+        // Game time stops as soon as the next request is made: were it to run
+        // on, the local server could answer within the same stretch and the
+        // next wait would begin early by however many frames that took.
+        int frames = 0;
+        while (attempts_made() == static_cast<std::size_t>(attempt) && frames < 13) {
+            r.advance(1.0 / 64);
+            ++frames;
+        }
         EXPECT_EQ(attempts_made(), static_cast<std::size_t>(attempt + 1));
     }
     ASSERT_TRUE(r.pump_until([&] { return r.said(kNoList) == 4; }));
