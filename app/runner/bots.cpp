@@ -258,9 +258,11 @@ float wrap(float deg) {
     return deg;
 }
 
-// sling TAG CONTROL SHOTS MARKER [SECONDS]: picks the nearest walker tagged
-// TAG, drags the view until the aim's landing MARKER lies where the walker
-// will be when the ball arrives, and presses CONTROL; SHOTS throws in all.
+// sling TAG CONTROL SHOTS MARKER [SECONDS] [SPARE]: picks the nearest walker
+// tagged TAG (one it keeps missing counts as further off), drags the view
+// until the aim's landing MARKER lies where the walker will be when the ball
+// arrives, and presses CONTROL when nobody stands in the ball's way and no
+// one tagged SPARE will be near where it comes down; SHOTS throws in all.
 bool sling(Runner& r, const Command& c, std::string& error) {
     if (!check_sling(c, error)) return false;
     double shots = 0, seconds = 120;
@@ -270,9 +272,17 @@ bool sling(Runner& r, const Command& c, std::string& error) {
     const std::string spare = c.args.size() > 5 ? c.args[5] : "";
     // No throw while one to be spared walks this near where the ball comes
     // down, or near the last stretch of its way there, where it flies low.
-    constexpr float kSpareBy = 1.5f, kSpareNearPath = 1.0f, kMissCost = 6.0f;
+    constexpr float kSpareBy = 2.0f, kInTheWay = 0.8f, kMissCost = 6.0f;
     constexpr int kSteadyFrames = 3;
     int held_back = 0;
+    std::vector<engine::Ref<GameObject>> walkers;
+    struct Pacing {
+        bool seen = false;
+        Vec3 lo{0}, hi{0};
+        int sign[3] = {0, 0, 0};
+        bool turned[3] = {false, false, false};
+    };
+    std::map<std::string, Pacing> pacing;   // how far each walker goes each way before turning
     std::map<std::string, int> misses;
     std::vector<std::pair<std::string, float>> in_flight;   // whom each ball in the air was for, and when it is down
     float blocked_for = 0;
@@ -300,6 +310,38 @@ bool sling(Runner& r, const Command& c, std::string& error) {
             auto it = last_seen.find(o);
             return it == last_seen.end() ? Vec3(0.0f) : (o->transform().position() - it->second) / dt;
         };
+        // Where a walker will be in `after` seconds: on along its way, turning
+        // back where it has been seen to turn (they pace to and fro).
+        auto where_after = [&](GameObject* o, float after) {
+            const Vec3 p = o->transform().position(), v = flat(velocity(o));
+            Vec3 at = p + v * after;
+            auto it = pacing.find(o->name());
+            if (it == pacing.end()) return at;
+            const Pacing& k = it->second;
+            for (int axis : {0, 2}) {
+                if (!k.turned[axis] || k.hi[axis] - k.lo[axis] < 0.5f) continue;
+                const float lo = k.lo[axis], hi = k.hi[axis];
+                float x = at[axis];
+                for (int bounce = 0; bounce < 4 && (x < lo || x > hi); ++bounce) x = x > hi ? 2 * hi - x : 2 * lo - x;
+                at[axis] = std::clamp(x, lo, hi);
+            }
+            return at;
+        };
+        for (const auto& k : walkers) {
+            GameObject* w = k.get();
+            if (!w) continue;
+            Pacing& pace = pacing[w->name()];
+            const Vec3 p = w->transform().position(), v = flat(velocity(w));
+            for (int axis : {0, 2}) {
+                if (!pace.seen) pace.lo[axis] = pace.hi[axis] = p[axis];
+                pace.lo[axis] = std::min(pace.lo[axis], p[axis]);
+                pace.hi[axis] = std::max(pace.hi[axis], p[axis]);
+                const int sign = v[axis] > 0.05f ? 1 : v[axis] < -0.05f ? -1 : 0;
+                if (sign && pace.sign[axis] && sign != pace.sign[axis]) pace.turned[axis] = true;
+                if (sign) pace.sign[axis] = sign;
+            }
+            pace.seen = true;
+        }
         // Was the last throw a hit? The one aimed at is no longer one of TAG
         // when it was (the counter on screen goes up); a miss makes her try
         // another for a while, one she has missed less.
@@ -330,9 +372,17 @@ bool sling(Runner& r, const Command& c, std::string& error) {
                 if (d < best) best = d, target = w->ref();
             }
         }
-        for (GameObject* w : r.engine().find_all_with_tag(tag)) seen[w] = w->transform().position();
+        // Everyone walking the street: those to hit, those to spare, and the
+        // ones already hit, who still stand in the way of a ball.
+        auto note_walker = [&](GameObject* w) {
+            if (std::find_if(walkers.begin(), walkers.end(), [&](const auto& k) { return k.get() == w; }) == walkers.end())
+                walkers.push_back(w->ref());
+        };
+        for (GameObject* w : r.engine().find_all_with_tag(tag)) note_walker(w);
         if (!spare.empty())
-            for (GameObject* w : r.engine().find_all_with_tag(spare)) seen[w] = w->transform().position();
+            for (GameObject* w : r.engine().find_all_with_tag(spare)) note_walker(w);
+        for (const auto& k : walkers)
+            if (GameObject* w = k.get()) seen[w] = w->transform().position();
         reload -= dt;
         if (launch_in >= 0) launch_in -= dt;
         GameObject* marker = r.engine().find(marker_name);
@@ -342,7 +392,7 @@ bool sling(Runner& r, const Command& c, std::string& error) {
             const Vec3 now = t->transform().position();
             const float flight = flat_distance(now, me) / kBallSpeed;
             const float lead = (launch_in >= 0 ? launch_in : kWaitBeforeLaunch) + flight;
-            const Vec3 aim_at = now + flat(velocity(t)) * lead;
+            const Vec3 aim_at = where_after(t, lead);
             const Vec3 hit = marker->transform().position();
             const float yaw_err = wrap(yaw_of(flat(aim_at - me)) - yaw_of(flat(hit - me)));
             // Short of the walker: throw higher; past it: lower.
@@ -353,14 +403,17 @@ bool sling(Runner& r, const Command& c, std::string& error) {
             r.engine().input().add_look(r.noise().look({dx, dy}));
             const bool aimed = std::fabs(yaw_err) < 1.5f && std::fabs(range_err) < 0.7f;
             aimed_frames = aimed ? aimed_frames + 1 : 0;
+            // Held while one to be spared will walk near where it comes down,
+            // or anyone but the target stands near its low last stretch.
             bool clear = true;
-            if (!spare.empty())
-                for (GameObject* w : r.engine().find_all_with_tag(spare)) {
-                    const Vec3 will_be = w->transform().position() + flat(velocity(w)) * lead;
-                    if (flat_distance(will_be, hit) < kSpareBy) clear = false;
-                    for (float along : {0.6f, 0.8f})
-                        if (flat_distance(will_be, me + (hit - me) * along) < kSpareNearPath) clear = false;
-                }
+            for (const auto& k : walkers) {
+                GameObject* w = k.get();
+                if (!w || w == t) continue;
+                const Vec3 will_be = where_after(w, lead);
+                if (!spare.empty() && w->compare_tag(spare) && flat_distance(will_be, hit) < kSpareBy) clear = false;
+                for (float along : {0.7f, 0.85f})
+                    if (flat_distance(will_be, me + (hit - me) * along) < kInTheWay) clear = false;
+            }
             if (launch_in < 0 && reload <= 0 && aimed_frames >= kSteadyFrames && !clear) ++held_back;
             blocked_for = clear ? 0 : blocked_for + dt;
             if (launch_in < 0 && reload <= 0 && aimed_frames >= kSteadyFrames && clear) {
@@ -566,7 +619,8 @@ bool pairs(Runner& r, const Command& c, std::string& error) {
     const float dt = static_cast<float>(r.options().frame_time);
     const auto frames = frames_of(r, c.args[1]);
     constexpr float kBetweenTaps = 0.25f;
-    std::map<std::string, std::string> seen;   // card -> the picture it showed
+    auto& ui = r.engine().system<engine::ui::UiSystem>();
+    std::map<std::string, std::string> seen;   // where a card lies -> the picture it showed
     std::string back;                          // what a face-down card shows
     bool forgot = false;
     float wait = 0;
@@ -585,13 +639,20 @@ bool pairs(Runner& r, const Command& c, std::string& error) {
             auto* img = o->get_component<engine::ui::Image>();
             return img ? img->sprite_name() : std::string{};
         };
+        // A card is remembered by where it lies on the screen, as a player does.
+        auto place = [&](GameObject* o) {
+            const auto rect = ui.screen_rect(*o);
+            if (!rect) return std::string{};
+            return std::to_string(static_cast<int>(std::lround(rect->centre().x))) + "," +
+                   std::to_string(static_cast<int>(std::lround(rect->centre().y)));
+        };
         auto takes = [](GameObject* o) {
             auto* b = o->get_component<engine::ui::Button>();
             return b && b->interactable;
         };
         const bool open = !cards.empty() && takes(cards.front());
         if (!open) {
-            for (GameObject* o : cards) seen[o->name()] = face(o);   // the pictures showing before play opens
+            for (GameObject* o : cards) seen[place(o)] = face(o);   // the pictures showing before play opens
             r.advance(1);
             continue;
         }
@@ -612,7 +673,7 @@ bool pairs(Runner& r, const Command& c, std::string& error) {
         for (GameObject* o : cards) {
             if (!takes(o)) continue;
             if (face(o) != back) {
-                seen[o->name()] = face(o);
+                seen[place(o)] = face(o);
                 up.push_back(o);
             } else {
                 down.push_back(o);
@@ -621,9 +682,9 @@ bool pairs(Runner& r, const Command& c, std::string& error) {
         wait -= dt;
         GameObject* pick = nullptr;
         if (wait <= 0 && up.size() < 2) {
-            const std::string want = up.empty() ? std::string{} : seen[up.front()->name()];
+            const std::string want = up.empty() ? std::string{} : seen[place(up.front())];
             auto known = [&](GameObject* o) {
-                auto it = seen.find(o->name());
+                auto it = seen.find(place(o));
                 return it == seen.end() ? std::string{} : it->second;
             };
             if (!want.empty()) {

@@ -396,8 +396,9 @@ INSTANTIATE_TEST_SUITE_P(Levels, BotPlay, ::testing::ValuesIn(kOutcomes),
 // Each level's winning bot again with unsteady hands: the stick and the view
 // off where it meant them, taps late or missed, drawn from the seed. Whatever
 // the outcome, the play must end cleanly: no error in the log, no sanitizer
-// report, no hang. The fights, walks and class games are still won; the
-// slingshot's aim is thrown off by an unsteady drag, so there either end counts.
+// report, no hang. The fights, walks and class games are still won; in the
+// slingshot street a ball that misses can still roll into a fourth passer-by
+// (about one seed in five), so there either end counts.
 // BOT_SOAK_SEEDS=N plays seeds 1 to N instead of the two below (tools/soak-bots).
 namespace {
 
