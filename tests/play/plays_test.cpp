@@ -446,6 +446,17 @@ INSTANTIATE_TEST_SUITE_P(Seeds, NoisyBot, ::testing::ValuesIn(noisy_cases()),
                              return case_name(n.param.level.script) + "_seed" + std::to_string(n.param.seed);
                          });
 
+// An unsteady hand is the seed's: the same seed plays the same, another seed
+// plays otherwise (the noise has its own draws, so the game's stay the same).
+TEST(NoisyBots, ReplayForTheirSeed) {
+    const Play a = play("level9_win.txt", bot_run(3, kNoise));
+    const Play b = play("level9_win.txt", bot_run(3, kNoise));
+    const Play c = play("level9_win.txt", bot_run(4, kNoise));
+    EXPECT_EQ(a.lines, b.lines);
+    EXPECT_NE(a.lines, c.lines);
+    EXPECT_TRUE(a.end()["play"]["win"]);
+}
+
 // A bot run takes what a player has and nothing more, and says so before
 // anything runs.
 TEST(BotRun, RefusesWhatNoPlayerCanDoBeforeAnythingRuns) {
