@@ -18,6 +18,7 @@
 #include "app/play_state.h"
 #include "app/runner/runner.h"
 #include "app/runner/state_hash.h"
+#include "app/window/attract.h"
 #include "flow/GameManager.h"
 #include "scenes/register.h"
 
@@ -265,6 +266,40 @@ TEST_F(Journey, TakesThisLongInGameTime) {
     std::printf("journey: %.1f game seconds in the missions, %.1f in all (%d frames)\n", played,
                 all.back()["t"].get<double>(), all.back()["frame"].get<int>());
     EXPECT_GT(played, 0);
+}
+
+// --- The attract mode -----------------------------------------------------------
+
+// What `./play` plays where there is no display: the screens of a first
+// start, then the training course walked ring by ring and the bullies of
+// mission 5 fought off by the fight bot, each mission to its win popup.
+TEST(AttractMode, PlaysTheTrainingCourseAndAFightToTheirWins) {
+    if (kSanitized) GTEST_SKIP() << "played on the optimised build (.ci/run)";
+    GameManager::forget_for_new_run();
+    std::ostringstream out;
+    std::vector<std::string> pictures;
+    {
+        runner::Runner r(runner::Options{}, &out);
+        scenes::register_all(r.engine());
+        r.add_end_state("play", app::play_state);
+        r.add_command("screenshot", [&pictures](const runner::Command& c, std::string&) {
+            pictures.push_back(c.args.at(0));
+            return true;
+        });
+        r.engine().load_scene(0);
+        EXPECT_EQ(r.run(runner::parse_script(app::attract_script())), 0);
+    }
+    GameManager::forget_for_new_run();
+    const std::vector<json> all = parse_lines(out.str());
+    std::vector<std::string> wins;
+    for (const json& a : of_kind(all, "analytics"))
+        if (a["key"] == "LevelCompleted") wins.push_back(a["value"]);
+    EXPECT_EQ(wins, (std::vector<std::string>{"1", "5"}));
+    EXPECT_TRUE(of_kind(all, "send").empty());
+    for (const json& l : of_kind(all, "log")) EXPECT_NE(l["level"], "error") << l.dump();
+    for (const json& t : of_kind(all, "tap")) EXPECT_EQ(t["result"], "clicked") << t.dump();
+    EXPECT_EQ(pictures.back(), "16-mission-5-won.png");
+    EXPECT_EQ(std::set<std::string>(pictures.begin(), pictures.end()).size(), pictures.size()) << "one file a picture";
 }
 
 // --- The world's fingerprint ---------------------------------------------------
