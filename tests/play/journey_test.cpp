@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -403,6 +404,21 @@ TEST(Replay, AFightGivesTheSameFingerprintsEveryTime) {
             ASSERT_EQ(replay[k], hashes[k]) << "the plays part at game second " << k + 1
                                             << (again == &other ? " (the game binary)" : " (in this process)");
     }
+}
+
+// The same brawl played by another build of this commit (CI hands in the
+// optimised build's trace; this one is the sanitizer build, compiled without
+// optimisation and with every access checked): the fingerprints must agree,
+// or the game's course depends on how it was compiled.
+TEST(Replay, AnotherBuildOfTheSameCommitGivesTheSameFingerprints) {
+    const char* reference = std::getenv("SH_REPLAY_REFERENCE");
+    if (!reference || !*reference) GTEST_SKIP() << "no other build's trace given (SH_REPLAY_REFERENCE)";
+    const auto theirs = hashes_of(parse_lines(read_text(reference)));
+    const auto ours = hashes_of(play("journey_fight.txt"));
+    ASSERT_GE(ours.size(), 15u);
+    ASSERT_EQ(theirs.size(), ours.size());
+    for (std::size_t k = 0; k < ours.size(); ++k)
+        ASSERT_EQ(theirs[k], ours[k]) << "the builds part at game second " << k + 1;
 }
 
 }  // namespace
