@@ -102,8 +102,8 @@ std::string panel_of(int mission) {
     return mission == 3 || mission == 8 || mission == 9 ? "SideMissionsPanel" : "MainMissionsPanel";
 }
 
-// The seed the journey is played at: the fights and the slingshot are won
-// with room to spare there (docs/headless.md says how to replay it).
+// The seed the journey is played at: today's bots win all ten missions in
+// turn there (as at 6 to 9 and 12; docs/headless.md says how to replay it).
 constexpr std::uint64_t kJourneySeed = 5;
 
 #if defined(__SANITIZE_ADDRESS__)
