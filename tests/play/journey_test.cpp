@@ -375,7 +375,7 @@ TEST(StateHash, IsWrittenEveryGameSecondAndNotWhileTheGameStandsStill) {
 // The same brawl three times: twice in this process (nothing left over from
 // the first may steer the second) and once in the game binary, a process of
 // its own with its own addresses (no order may follow where things lie in
-// memory), all at once so the wait is one play's.
+// memory), the binary alongside the first two so the wait is two plays'.
 TEST(Replay, AFightGivesTheSameFingerprintsEveryTime) {
     const auto dir = std::filesystem::temp_directory_path() / ("schoolhero-replay-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
