@@ -27,6 +27,7 @@ struct Options {
     // begins, then only inputs, waits and looks; `send` is refused outright.
     bool bot_run = false;
     double noise = 0;                 // 0..1: how unsteady the inputs are (see noise.h)
+    bool state_hashes = true;         // a "hash" line at every whole second of game time
 };
 
 class Runner {
@@ -84,6 +85,7 @@ private:
     void after(std::uint64_t frames, std::function<void()> action);
     std::uint64_t frames_for(double seconds) const;
     void finish();
+    void hash_if_due();
     Json describe(const std::string& name) const;
     void walk_to(const std::string& name, double seconds, double radius);
 
@@ -105,6 +107,7 @@ private:
     int next_finger_ = -200;
     std::vector<std::pair<int, engine::Vec2>> fingers_;   // fingers held on controls, and where
     bool finished_ = false;
+    double next_hash_at_ = 1;   // game seconds
 };
 
 }  // namespace runner
