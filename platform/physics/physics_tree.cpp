@@ -57,14 +57,25 @@ void RayTree::build(const std::vector<const btCollisionObject*>& objects) {
     }
     nodes_.reserve(2 * source_.size());
     nodes_.emplace_back();
-    build_node(0, 0, static_cast<int>(source_.size()), 0);
+    const Bounds all = build_node(0, 0, static_cast<int>(source_.size()), 0);
+    root_lo_ = all.lo;
+    root_hi_ = all.hi;
     items_.reserve(source_.size());
     for (int i : order_) items_.push_back(source_[static_cast<std::size_t>(i)]);
     source_.clear();
 }
 
-// Splits at the median of the widest spread of centres, down to two objects a leaf.
-void RayTree::build_node(std::size_t at, int begin, int end, int depth) {
+// Slot 0 or 1 of a node's pair of boxes.
+void RayTree::keep(Node& n, int slot, const Bounds& b) {
+    for (int i = 0; i < 3; ++i) {
+        n.box[i][slot] = b.lo[i];
+        n.box[i][slot + 2] = b.hi[i];
+    }
+}
+
+// Splits at the median of the widest spread of centres, down to two objects a
+// leaf; gives back the bounds of everything under the node.
+RayTree::Bounds RayTree::build_node(std::size_t at, int begin, int end, int depth) {
     btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
     btVector3 clo = lo, chi = hi;
     for (int i = begin; i < end; ++i) {
@@ -74,13 +85,21 @@ void RayTree::build_node(std::size_t at, int begin, int end, int depth) {
         clo.setMin(centres_[k]);
         chi.setMax(centres_[k]);
     }
-    nodes_[at].lo = lo;
-    nodes_[at].hi = hi;
     const int count = end - begin;
     if (count <= 2 || depth >= 40) {
-        nodes_[at].first = begin;
-        nodes_[at].count = count;
-        return;
+        Node& leaf = nodes_[at];
+        leaf.first = begin;
+        leaf.count = count;
+        const Bounds nothing{btVector3(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT),
+                             btVector3(-BT_LARGE_FLOAT, -BT_LARGE_FLOAT, -BT_LARGE_FLOAT)};
+        for (int slot = 0; slot < 2; ++slot) {
+            const int i = begin + slot;
+            keep(leaf, slot,
+                 i < end ? Bounds{source_[static_cast<std::size_t>(order_[static_cast<std::size_t>(i)])].lo,
+                                  source_[static_cast<std::size_t>(order_[static_cast<std::size_t>(i)])].hi}
+                         : nothing);
+        }
+        return {lo, hi};
     }
     const int axis = (chi - clo).maxAxis();
     const int mid = begin + count / 2;
@@ -92,8 +111,11 @@ void RayTree::build_node(std::size_t at, int begin, int end, int depth) {
     nodes_[at].count = 0;
     nodes_.emplace_back();
     nodes_.emplace_back();
-    build_node(first, begin, mid, depth + 1);
-    build_node(first + 1, mid, end, depth + 1);
+    const Bounds a = build_node(first, begin, mid, depth + 1);
+    const Bounds b = build_node(first + 1, mid, end, depth + 1);
+    keep(nodes_[at], 0, a);
+    keep(nodes_[at], 1, b);
+    return {lo, hi};
 }
 
 void PhysicsWorld::Impl::refresh_trees() {
