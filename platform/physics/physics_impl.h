@@ -224,7 +224,10 @@ struct PhysicsWorld::Impl {
         ++moving_version;
     }
     void moved(const Record& r) { ++(r.moving_with() ? moving_version : still_version); }
-    void refresh_trees();   // physics_tree.cpp
+    void refresh_trees() {   // before every ray: mostly nothing to do
+        if (still_built != still_version || moving_built != moving_version) rebuild_trees();
+    }
+    void rebuild_trees();   // physics_tree.cpp
     std::vector<const btCollisionObject*> tree_still_objects, tree_moving_objects;   // scratch
 
     // Contacts that lasted into the last step, ordered by collider ids.

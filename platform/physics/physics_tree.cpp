@@ -118,8 +118,7 @@ RayTree::Bounds RayTree::build_node(std::size_t at, int begin, int end, int dept
     return {lo, hi};
 }
 
-void PhysicsWorld::Impl::refresh_trees() {
-    if (still_built == still_version && moving_built == moving_version) return;
+void PhysicsWorld::Impl::rebuild_trees() {
     auto& still = tree_still_objects;
     auto& moving = tree_moving_objects;
     still.clear();
