@@ -7,9 +7,6 @@ namespace {
 
 RayTree::Item item_of(const btCollisionObject* o) {
     RayTree::Item it;
-    const btBroadphaseProxy* p = o->getBroadphaseHandle();
-    it.lo = p->m_aabbMin;
-    it.hi = p->m_aabbMax;
     it.object = o;
     const auto* r = static_cast<const Record*>(o->getUserPointer());
     it.layer_bits = r->layer_bits;
@@ -49,15 +46,18 @@ void RayTree::build(const std::vector<const btCollisionObject*>& objects) {
     order_.clear();
     items_.clear();
     source_.clear();
+    bounds_.clear();
     if (objects.empty()) return;
     for (const btCollisionObject* o : objects) {
+        const btBroadphaseProxy* p = o->getBroadphaseHandle();
         source_.push_back(item_of(o));
-        centres_.push_back((source_.back().lo + source_.back().hi) * 0.5f);
+        bounds_.push_back({p->m_aabbMin, p->m_aabbMax});
+        centres_.push_back((p->m_aabbMin + p->m_aabbMax) * 0.5f);
         order_.push_back(static_cast<int>(order_.size()));
     }
     nodes_.reserve(2 * source_.size());
     nodes_.emplace_back();
-    const Bounds all = build_node(0, 0, static_cast<int>(source_.size()), 0);
+    const Bounds all = build_node(0, 0, static_cast<int>(source_.size()));
     root_lo_ = all.lo;
     root_hi_ = all.hi;
     items_.reserve(source_.size());
@@ -73,20 +73,21 @@ void RayTree::keep(Node& n, int slot, const Bounds& b) {
     }
 }
 
-// Splits at the median of the widest spread of centres, down to two objects a
-// leaf; gives back the bounds of everything under the node.
-RayTree::Bounds RayTree::build_node(std::size_t at, int begin, int end, int depth) {
+// Splits at the median of the widest spread of centres, down to one or two
+// objects a leaf (so no deeper than the stack a ray walks it with); gives back
+// the bounds of everything under the node.
+RayTree::Bounds RayTree::build_node(std::size_t at, int begin, int end) {
     btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
     btVector3 clo = lo, chi = hi;
     for (int i = begin; i < end; ++i) {
         const auto k = static_cast<std::size_t>(order_[static_cast<std::size_t>(i)]);
-        lo.setMin(source_[k].lo);
-        hi.setMax(source_[k].hi);
+        lo.setMin(bounds_[k].lo);
+        hi.setMax(bounds_[k].hi);
         clo.setMin(centres_[k]);
         chi.setMax(centres_[k]);
     }
     const int count = end - begin;
-    if (count <= 2 || depth >= 40) {
+    if (count <= 2) {
         Node& leaf = nodes_[at];
         leaf.first = begin;
         leaf.count = count;
@@ -94,10 +95,7 @@ RayTree::Bounds RayTree::build_node(std::size_t at, int begin, int end, int dept
                              btVector3(-BT_LARGE_FLOAT, -BT_LARGE_FLOAT, -BT_LARGE_FLOAT)};
         for (int slot = 0; slot < 2; ++slot) {
             const int i = begin + slot;
-            keep(leaf, slot,
-                 i < end ? Bounds{source_[static_cast<std::size_t>(order_[static_cast<std::size_t>(i)])].lo,
-                                  source_[static_cast<std::size_t>(order_[static_cast<std::size_t>(i)])].hi}
-                         : nothing);
+            keep(leaf, slot, i < end ? bounds_[static_cast<std::size_t>(order_[static_cast<std::size_t>(i)])] : nothing);
         }
         return {lo, hi};
     }
@@ -111,8 +109,8 @@ RayTree::Bounds RayTree::build_node(std::size_t at, int begin, int end, int dept
     nodes_[at].count = 0;
     nodes_.emplace_back();
     nodes_.emplace_back();
-    const Bounds a = build_node(first, begin, mid, depth + 1);
-    const Bounds b = build_node(first + 1, mid, end, depth + 1);
+    const Bounds a = build_node(first, begin, mid);
+    const Bounds b = build_node(first + 1, mid, end);
     keep(nodes_[at], 0, a);
     keep(nodes_[at], 1, b);
     return {lo, hi};

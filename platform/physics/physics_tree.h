@@ -25,8 +25,8 @@ struct ColliderState;
 class RayTree {
 public:
     enum class Shape : std::uint8_t { Other, Sphere, Box, Capsule };
+    // What a ray reads of one object (its bounds sit in the node above it).
     struct Item {
-        btVector3 lo, hi;   // its bounds
         btVector3 origin;   // where the shape sits
         btMatrix3x3 basis;  // and how it is turned
         btVector3 size;     // sphere: radius; box: half extents; capsule: radius, half height
@@ -53,13 +53,6 @@ public:
             const Node& n = nodes_[static_cast<std::size_t>(stack[--top])];
             if (n.count == 1) {   // the leaf's bounds are its one item's
                 visit(items_[static_cast<std::size_t>(n.first)], max_t);
-                continue;
-            }
-            if (n.count > 2) {   // never built from median splits; kept for completeness
-                for (int i = 0; i < n.count; ++i) {
-                    const Item& item = items_[static_cast<std::size_t>(n.first + i)];
-                    if (enters(item.lo, item.hi, from, inverse_dir, max_t, t0)) visit(item, max_t);
-                }
                 continue;
             }
             // Both boxes at once; whether each is entered before max_t is asked
@@ -91,7 +84,7 @@ private:
     struct Node {
         alignas(16) float box[3][4];
         int first = 0;   // a leaf's first item, or an inner node's first child (the second follows it)
-        int count = 0;   // items in a leaf; 0 for an inner node
+        int count = 0;   // items in a leaf (one or two); 0 for an inner node
     };
     // Where a ray enters and leaves one box, before any limit on its length.
     struct Span {
@@ -158,13 +151,14 @@ private:
     struct Bounds {
         btVector3 lo, hi;
     };
-    Bounds build_node(std::size_t at, int begin, int end, int depth);
+    Bounds build_node(std::size_t at, int begin, int end);
     static void keep(Node& n, int slot, const Bounds& b);
     std::vector<Node> nodes_;
     std::vector<Item> items_;   // in leaf order
     btVector3 root_lo_, root_hi_;
     // while building
     std::vector<Item> source_;
+    std::vector<Bounds> bounds_;
     std::vector<btVector3> centres_;
     std::vector<int> order_;
 };
