@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,20 @@ inline engine::Window* offscreen_window(const char* bench_name) {
         return w;
     }();
     return window.get();
+}
+
+// CPU time in milliseconds: this thread's (what the frame costs the game's
+// own thread, GL driver work on it included) or the whole process's (the
+// software rasteriser's threads as well).
+inline double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+inline double process_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
 
 inline int offscreen_main(int argc, char** argv) {

@@ -93,7 +93,7 @@ Renderer::Renderer(Log& log, RendererOptions options) : log_(log), options_(opti
     const std::string renderer = name ? reinterpret_cast<const char*>(name) : "";
     const bool software = renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
                           renderer.find("SwiftShader") != std::string::npos;
-    if (software) flush_every_ = 3;
+    if (software) flush_every_ = 16;
     if (options_.shadows == RendererOptions::Shadows::Auto) {
         const char* env = std::getenv("SCHOOLHERO_SHADOWS");
         const bool on = env && *env ? std::string(env) != "0" : !software;
@@ -382,6 +382,7 @@ void Renderer::render(Engine& engine, int width, int height) {
             point_color_[i] = l ? Vec4(l->color * l->intensity, 0) : Vec4(0.0f);
         }
         stats_.point_lights = std::max(stats_.point_lights, static_cast<int>(points.size()));
+        point_lights_ = !points.empty();
 
         items.clear();
         gather(engine, view_proj, camera->culling_mask, eye_, Casters::None, items);

@@ -157,6 +157,7 @@ private:
     static constexpr int max_point_lights = 4;
     Vec4 point_pos_[max_point_lights]{};
     Vec4 point_color_[max_point_lights]{};
+    bool point_lights_ = false;   // any alive in this camera's pass
     std::unique_ptr<ParticleDrawer> particles_;
     std::uint64_t pass_ = 0;   // one per camera drawn; programs take the pass's uniforms once
 

@@ -53,12 +53,16 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
     };
     auto add = [&](GpuMesh* gpu, const Mesh& mesh, const std::vector<std::shared_ptr<const Material>>& materials, const Mat4& model,
                    const SkinnedMeshRenderer* skinned, const Bounds& bounds) {
+        // See-through things sort by their middle; solid ones by their nearest
+        // point, which tells a big square of scenery from a far one better.
         const Vec3 centre = bounds.empty() ? Vec3(0) : bounds.center();
+        const float to_centre = glm::distance(centre, eye);
+        const float to_nearest = bounds.empty() ? to_centre : glm::distance(glm::clamp(eye, bounds.min, bounds.max), eye);
         const auto ranges = mesh.draw_ranges();
         for (std::size_t i = 0; i < ranges.size(); ++i) {
             const Material* m = material_of(materials, i);
             if (shadow_pass && m->transparent) continue;
-            out.push_back({gpu, m, ranges[i].first, ranges[i].count, model, skinned, glm::distance(centre, eye), bounds});
+            out.push_back({gpu, m, ranges[i].first, ranges[i].count, model, skinned, m->transparent ? to_centre : to_nearest, bounds});
         }
     };
     for (MeshRenderer* r : world->meshes()) {
@@ -115,12 +119,14 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
     glBindBuffer(GL_ARRAY_BUFFER, instance_buffer_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_data_.size() * sizeof(Mat4)), instance_data_.data(), GL_STREAM_DRAW);
 
-    // Nearest first, so the depth test spares the shading of what is hidden.
+    // Nearest first, so the depth test spares the shading of what is hidden;
+    // the ground after what stands on it.
     std::stable_sort(batches.begin(), batches.end(), [&](const Batch& a, const Batch& b) {
         const DrawItem& x = items[a.item];
         const DrawItem& y = items[b.item];
         if (x.material->transparent != y.material->transparent) return !x.material->transparent;
         if (x.material->transparent) return false;
+        if (x.material->order != y.material->order) return x.material->order < y.material->order;
         return x.distance < y.distance;
     });
 
@@ -138,6 +144,7 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
             if (mat.texture) bits |= Programs::Textured;
             if (mat.vertex_colors && item.mesh->has_colors) bits |= Programs::VertexColors;
             if (shadow_strength_ > 0 && !mat.unlit) bits |= Programs::Shadows;
+            if (point_lights_ && !mat.unlit) bits |= Programs::PointLights;
         }
         const Programs::Lit* want = &p.get(log_, bits);
         if (want != current) {
@@ -189,7 +196,9 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
         glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(item.count), GL_UNSIGNED_INT,
                                 reinterpret_cast<void*>(std::size_t{item.first} * 4u), static_cast<GLsizei>(batch.instances));
         // A software rasteriser fills pixels only once work is handed over;
-        // handing it over every few draws lets its threads run alongside this one.
+        // handing it over now and then lets its threads run alongside this
+        // one. Not too often: each hand-over starts a new pass over the
+        // screen's tiles, and every third draw cost more than it won.
         if (flush_every_ > 0 && ++draws_since_flush_ >= flush_every_) {
             glFlush();
             draws_since_flush_ = 0;

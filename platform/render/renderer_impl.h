@@ -89,7 +89,7 @@ struct Renderer::Programs {
         }
     };
     // Variants by what they draw, made on first use.
-    enum : int { Skinned = 1, Depth = 2, Cutout = 4, Textured = 8, VertexColors = 16, Shadows = 32, Count = 64 };
+    enum : int { Skinned = 1, Depth = 2, Cutout = 4, Textured = 8, VertexColors = 16, Shadows = 32, PointLights = 64, Count = 128 };
     Lit variants[Count];
     std::uint64_t frame_uniforms_set[Count] = {};
     GLuint ui = 0;
@@ -105,6 +105,7 @@ struct Renderer::Programs {
         if (bits & Textured) defines += "#define TEXTURED\n";
         if (bits & VertexColors) defines += "#define VERTEX_COLORS\n";
         if (bits & Shadows) defines += "#define SHADOWS\n";
+        if (bits & PointLights) defines += "#define POINT_LIGHTS\n";
         l.id = link(log, shaders::mesh_vert, (bits & Depth) ? shaders::depth_frag : shaders::mesh_frag, defines, "mesh");
         l.locate();
         return l;

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/physics/physics.h"
@@ -33,6 +37,56 @@ float grid_height(int i, int j) {
 Vec4 grass(float x, float z) {
     const float t = 0.5f + 0.25f * std::sin(x * 0.11f + z * 0.05f) + 0.25f * std::sin(z * 0.13f - x * 0.04f);
     return glm::mix(Vec4(0.40f, 0.64f, 0.32f, 1), Vec4(0.52f, 0.74f, 0.38f, 1), t);
+}
+
+// The drawn ground in squares of `square` metres, so a view draws only the
+// squares it sees. Cut after the normals are made over the whole, so the
+// light has no seams where squares meet.
+std::vector<std::shared_ptr<Mesh>> in_squares(const Mesh& whole, float square) {
+    std::map<std::pair<int, int>, std::shared_ptr<Mesh>> squares;
+    std::map<std::pair<int, int>, std::vector<std::uint32_t>> remap;
+    for (std::size_t t = 0; t + 2 < whole.indices.size(); t += 3) {
+        Vec3 c(0.0f);
+        for (int k = 0; k < 3; ++k) c += whole.positions[whole.indices[t + static_cast<std::size_t>(k)]] / 3.0f;
+        const std::pair<int, int> key{static_cast<int>(std::floor(c.x / square)), static_cast<int>(std::floor(c.z / square))};
+        auto& m = squares[key];
+        auto& map = remap[key];
+        if (!m) {
+            m = std::make_shared<Mesh>();
+            m->name = whole.name;
+            map.assign(whole.positions.size(), UINT32_MAX);
+        }
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t v = whole.indices[t + static_cast<std::size_t>(k)];
+            if (map[v] == UINT32_MAX) {
+                map[v] = static_cast<std::uint32_t>(m->positions.size());
+                m->positions.push_back(whole.positions[v]);
+                m->normals.push_back(whole.normals[v]);
+                m->colors.push_back(whole.colors[v]);
+            }
+            m->indices.push_back(map[v]);
+        }
+    }
+    std::vector<std::shared_ptr<Mesh>> out;
+    for (auto& [key, m] : squares) {
+        m->recalculate_bounds();
+        out.push_back(m);
+    }
+    return out;
+}
+
+// One static child of `parent` per square, in `look`, casting no shadow (the
+// ground only receives).
+void draw_in_squares(Engine& e, GameObject& parent, const Mesh& whole, float square, const std::shared_ptr<Material>& look) {
+    int n = 0;
+    for (const auto& part : in_squares(whole, square)) {
+        GameObject& o = child(e, parent, whole.name + " " + std::to_string(++n));
+        auto& r = o.add_component<MeshRenderer>();
+        r.mesh = part;
+        r.set_material(look);
+        r.is_static = true;
+        r.cast_shadows = false;
+    }
 }
 
 }  // namespace
@@ -92,13 +146,10 @@ void build_terrain(WorldBuild& w) {
     mesh->recalculate_bounds();
 
     GameObject& ground = child(w.e, w.world, "Ground");
-    auto& r = ground.add_component<MeshRenderer>();
-    r.mesh = mesh;
     auto look = Material::colored(Vec4(1.0f), "grass");
     look->vertex_colors = true;
-    r.set_material(look);
-    r.is_static = true;
-    r.cast_shadows = false;   // the ground only receives
+    look->order = Material::kUnderfoot;
+    draw_in_squares(w.e, ground, *mesh, 32, look);
     auto& solid = ground.add_component<MeshCollider>();
     solid.vertices = mesh->positions;
     solid.indices = mesh->indices;
@@ -124,6 +175,9 @@ void build_terrain(WorldBuild& w) {
         }
     for (int j = 0; j + 1 < hz; ++j)
         for (int i = 0; i + 1 < hx; ++i) {
+            // under the walkable ground the hills are never seen
+            const float qx = x0 + kStep * static_cast<float>(i), qz = z0 + kStep * static_cast<float>(j);
+            if (qx >= kGroundOrigin.x && qx + kStep <= kGroundFar.x && qz >= kGroundOrigin.y && qz + kStep <= kGroundFar.y) continue;
             const auto a = static_cast<std::uint32_t>(j * hx + i), b = a + 1, c = a + static_cast<std::uint32_t>(hx),
                        d = c + 1;
             hills->indices.insert(hills->indices.end(), {a, d, b, a, c, d});
@@ -131,12 +185,7 @@ void build_terrain(WorldBuild& w) {
     for (Vec4& c : hills->colors) c.w = 1;
     hills->recalculate_normals();
     hills->recalculate_bounds();
-    GameObject& far = child(w.e, w.world, "Hills");
-    auto& hr = far.add_component<MeshRenderer>();
-    hr.mesh = hills;
-    hr.set_material(look);
-    hr.is_static = true;
-    hr.cast_shadows = false;
+    draw_in_squares(w.e, child(w.e, w.world, "Hills"), *hills, 96, look);
 }
 
 }  // namespace scenes

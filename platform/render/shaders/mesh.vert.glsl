@@ -24,11 +24,14 @@ uniform float u_unlit;
 uniform float u_two_sided;
 uniform vec4 u_color;
 uniform vec3 u_fog_color;
+#ifdef POINT_LIGHTS
 // Up to four short-lived point lights (muzzle flashes): xyz and reach, colour
 // times intensity; an unused one is black. Lit per vertex, as the sun is,
-// and never shadowed.
+// and never shadowed. Only while one is alive: the loop is half of what
+// every vertex costs.
 uniform vec4 u_point_pos[4];
 uniform vec4 u_point_color[4];
+#endif
 #ifdef TEXTURED
 out vec3 v_ambient;
 out vec3 v_sun;
@@ -64,6 +67,7 @@ void main() {
     float d = dot(n, u_toward_sun);
     float ndl = mix(max(d, 0.0), abs(d), u_two_sided);
     vec3 ambient = mix(u_ambient, vec3(1.0), u_unlit);
+#ifdef POINT_LIGHTS
     for (int i = 0; i < 4; ++i) {
         vec3 to = u_point_pos[i].xyz - world.xyz;
         float reach = max(u_point_pos[i].w, 0.001);
@@ -71,6 +75,7 @@ void main() {
         float facing = max(dot(n, normalize(to + vec3(0.0, 0.0001, 0.0))), 0.0) * 0.75 + 0.25;
         ambient += u_point_color[i].rgb * (fall * fall * facing * (1.0 - u_unlit));
     }
+#endif
     vec3 sun = u_sun_color * ndl * (1.0 - u_unlit);
     float dist = distance(world.xyz, u_eye);
     float f = u_fog.x < 0.5 ? 1.0
