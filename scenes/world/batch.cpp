@@ -90,9 +90,27 @@ void SceneryBatch::drape(float x0, float x1, float z0, float z1, float lift, Vec
     for (float g = std::ceil((z0 - kGroundOrigin.y) / kGroundStep) * kGroundStep + kGroundOrigin.y; g < z1; g += kGroundStep)
         if (g > z0) zs.push_back(g);
     zs.push_back(z1);
-    Mesh& m = square_of(Vec3((x0 + x1) * 0.5f, 0, (z0 + z1) * 0.5f));
+    // On flat ground (a pad) the patch is one quad, as seen from above: a
+    // yard needs two triangles, not four for every cell of the ground's grid.
+    const float y0 = ground_height(x0, z0);
+    bool flat = true;
+    for (float x : xs)
+        for (float z : zs) flat = flat && ground_height(x, z) == y0;
+    if (flat) {
+        Mesh& m = square_of(Vec3((x0 + x1) * 0.5f, 0, (z0 + z1) * 0.5f));
+        const auto b = static_cast<std::uint32_t>(m.positions.size());
+        for (Vec3 c : {Vec3(x0, y0 + lift, z0), Vec3(x1, y0 + lift, z0), Vec3(x1, y0 + lift, z1), Vec3(x0, y0 + lift, z1)}) {
+            m.positions.push_back(c);
+            m.normals.push_back(Vec3(0, 1, 0));
+            m.colors.push_back(colour);
+        }
+        m.indices.insert(m.indices.end(), {b, b + 2, b + 1, b, b + 3, b + 2});
+        return;
+    }
     for (std::size_t i = 0; i + 1 < xs.size(); ++i)
         for (std::size_t j = 0; j + 1 < zs.size(); ++j) {
+            // each cell in its own square: a long road is culled a square at a time
+            Mesh& m = square_of(Vec3((xs[i] + xs[i + 1]) * 0.5f, 0, (zs[j] + zs[j + 1]) * 0.5f));
             // each cell split like the ground's (and again on its diagonal, so no corner floats)
             const float cx[4] = {xs[i], xs[i + 1], xs[i + 1], xs[i]};
             const float cz[4] = {zs[j], zs[j], zs[j + 1], zs[j + 1]};

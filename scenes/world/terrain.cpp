@@ -39,6 +39,80 @@ Vec4 grass(float x, float z) {
     return glm::mix(Vec4(0.40f, 0.64f, 0.32f, 1), Vec4(0.52f, 0.74f, 0.38f, 1), t);
 }
 
+// The triangles the ground is drawn with: the walkable grid's own vertices,
+// but where the ground is flat or nearly so (the pads, gentle slopes) in
+// blocks of up to 8 x 8 cells, so a view of the yard costs two triangles a
+// block instead of 128. A block
+// takes in every corner of its smaller neighbours along its sides, so no
+// crack opens where sizes meet.
+std::vector<std::uint32_t> drawn_ground(const Mesh& grid) {
+    const int nx = kCellsX + 1;
+    auto height = [&](int i, int j) { return grid.positions[static_cast<std::size_t>(j * nx + i)].y; };
+    struct Block {
+        int i0, j0, i1, j1;
+    };
+    std::vector<Block> blocks;
+    // Flat enough: every grid point of the block within kTolerance of the
+    // block's own two triangles (split on the same diagonal as a cell).
+    constexpr float kTolerance = 0.015f;
+    auto flat = [&](const Block& b) {
+        const float h00 = height(b.i0, b.j0), h10 = height(b.i1, b.j0), h01 = height(b.i0, b.j1), h11 = height(b.i1, b.j1);
+        const auto w = static_cast<float>(b.i1 - b.i0), d = static_cast<float>(b.j1 - b.j0);
+        for (int j = b.j0; j <= b.j1; ++j)
+            for (int i = b.i0; i <= b.i1; ++i) {
+                const float u = static_cast<float>(i - b.i0) / w, v = static_cast<float>(j - b.j0) / d;
+                const float y = u >= v ? h00 + (h10 - h00) * u + (h11 - h10) * v : h00 + (h11 - h01) * u + (h01 - h00) * v;
+                if (std::abs(height(i, j) - y) > kTolerance) return false;
+            }
+        return true;
+    };
+    auto split = [&](auto&& self, Block b) -> void {
+        if (b.i1 - b.i0 == 1 && b.j1 - b.j0 == 1) {
+            blocks.push_back(b);
+            return;
+        }
+        if (flat(b)) {
+            blocks.push_back(b);
+            return;
+        }
+        const int mi = b.i1 - b.i0 > 1 ? (b.i0 + b.i1) / 2 : b.i1, mj = b.j1 - b.j0 > 1 ? (b.j0 + b.j1) / 2 : b.j1;
+        for (const Block& q : {Block{b.i0, b.j0, mi, mj}, Block{mi, b.j0, b.i1, mj}, Block{b.i0, mj, mi, b.j1}, Block{mi, mj, b.i1, b.j1}})
+            if (q.i1 > q.i0 && q.j1 > q.j0) self(self, q);
+    };
+    for (int j = 0; j < kCellsZ; j += 8)
+        for (int i = 0; i < kCellsX; i += 8) split(split, {i, j, std::min(i + 8, kCellsX), std::min(j + 8, kCellsZ)});
+
+    std::vector<char> corner(static_cast<std::size_t>(nx * (kCellsZ + 1)), 0);
+    auto at = [&](int i, int j) { return static_cast<std::uint32_t>(j * nx + i); };
+    for (const Block& b : blocks)
+        for (int i : {b.i0, b.i1})
+            for (int j : {b.j0, b.j1}) corner[at(i, j)] = 1;
+    std::vector<std::uint32_t> indices;
+    std::vector<std::uint32_t> ring;
+    for (const Block& b : blocks) {
+        // Round the block from its (0,0) corner: up the left side, along the
+        // far one, down the right, back along the near one; fanned from the
+        // first corner this makes a single cell's (a, c, d) and (a, d, b).
+        ring.clear();
+        for (int j = b.j0; j < b.j1; ++j)
+            if (corner[at(b.i0, j)]) ring.push_back(at(b.i0, j));
+        for (int i = b.i0; i < b.i1; ++i)
+            if (corner[at(i, b.j1)]) ring.push_back(at(i, b.j1));
+        for (int j = b.j1; j > b.j0; --j)
+            if (corner[at(b.i1, j)]) ring.push_back(at(b.i1, j));
+        for (int i = b.i1; i > b.i0; --i)
+            if (corner[at(i, b.j0)]) ring.push_back(at(i, b.j0));
+        const Vec3 o = grid.positions[ring[0]];
+        for (std::size_t k = 1; k + 1 < ring.size(); ++k) {
+            const Vec3 p = grid.positions[ring[k]], q = grid.positions[ring[k + 1]];
+            // corners on the two sides that meet at the first make no area
+            const bool on_near_sides = (p.x == o.x && q.x == o.x) || (p.z == o.z && q.z == o.z);
+            if (!on_near_sides) indices.insert(indices.end(), {ring[0], ring[k], ring[k + 1]});
+        }
+    }
+    return indices;
+}
+
 // The drawn ground in squares of `square` metres, so a view draws only the
 // squares it sees. Cut after the normals are made over the whole, so the
 // light has no seams where squares meet.
@@ -149,7 +223,11 @@ void build_terrain(WorldBuild& w) {
     auto look = Material::colored(Vec4(1.0f), "grass");
     look->vertex_colors = true;
     look->order = Material::kUnderfoot;
-    draw_in_squares(w.e, ground, *mesh, 32, look);
+    {
+        Mesh drawn = *mesh;
+        drawn.indices = drawn_ground(*mesh);
+        draw_in_squares(w.e, ground, drawn, 32, look);
+    }
     auto& solid = ground.add_component<MeshCollider>();
     solid.vertices = mesh->positions;
     solid.indices = mesh->indices;

@@ -32,14 +32,22 @@ uniform vec3 u_fog_color;
 uniform vec4 u_point_pos[4];
 uniform vec4 u_point_color[4];
 #endif
+// Each varying also costs every triangle's set-up: without shadows nothing
+// changes the sun's share per pixel, so it is added in here.
 #ifdef TEXTURED
+#ifdef SHADOWS
 out vec3 v_ambient;
 out vec3 v_sun;
+#else
+out vec3 v_light;
+#endif
 out float v_fog;
 #else
 // Without a texture the whole colour is known here: what the sun adds, and the rest.
 out vec4 v_rest;
+#ifdef SHADOWS
 out vec3 v_sunlight;
+#endif
 #endif
 // Each varying costs every pixel its interpolation: only what the variant uses.
 #ifdef TEXTURED
@@ -83,8 +91,12 @@ void main() {
             : exp(-u_fog.w * dist);
     f = mix(f, 1.0, u_unlit);
 #ifdef TEXTURED
+#ifdef SHADOWS
     v_ambient = ambient;
     v_sun = sun;
+#else
+    v_light = ambient + sun;
+#endif
     v_fog = f;
 #else
     vec4 base = u_color;
@@ -92,7 +104,11 @@ void main() {
     base *= a_color;
 #endif
     v_rest = vec4(mix(u_fog_color, base.rgb * ambient, f), base.a);
+#ifdef SHADOWS
     v_sunlight = base.rgb * sun * f;
+#else
+    v_rest.rgb += base.rgb * sun * f;
+#endif
 #endif
 #ifdef TEXTURED
     v_uv = a_uv;
