@@ -366,6 +366,11 @@ void Renderer::render(Engine& engine, int width, int height) {
             fog_ = Vec4(1.0f, reach * 0.6f, reach, 0.0f);
             if (settings.fog == RenderSettings::Fog::Off) fog_color_ = Vec3(camera->clear_color);
         }
+        // Past the end of a linear fog a lit surface is the fog's colour
+        // alone: where the sky behind is that colour too, it is not drawn.
+        const bool fog_is_sky = camera->clear == Camera::Clear::Color &&
+                                glm::all(glm::lessThan(glm::abs(fog_color_ - Vec3(camera->clear_color)), Vec3(0.5f / 255)));
+        fogged_from_ = fog_.x == 1.0f && fog_is_sky ? fog_.z : 1e30f;
         ambient_ = settings.ambient;
         ++pass_;
         glActiveTexture(GL_TEXTURE1);

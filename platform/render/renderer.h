@@ -154,6 +154,7 @@ private:
     Vec3 eye_{0.0f};
     Vec4 fog_{0.0f};
     Vec3 fog_color_{0.0f}, ambient_{0.0f};
+    float fogged_from_ = 1e30f;   // lit surfaces wholly past this are not drawn
     static constexpr int max_point_lights = 4;
     Vec4 point_pos_[max_point_lights]{};
     Vec4 point_color_[max_point_lights]{};

@@ -51,6 +51,7 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
         const auto& m = list[std::min(i, list.size() - 1)];
         return m ? m.get() : &default_material();
     };
+    const float fogged_from = shadow_pass ? 1e30f : fogged_from_;
     auto add = [&](GpuMesh* gpu, const Mesh& mesh, const std::vector<std::shared_ptr<const Material>>& materials, const Mat4& model,
                    const SkinnedMeshRenderer* skinned, const Bounds& bounds) {
         // See-through things sort by their middle; solid ones by their nearest
@@ -62,6 +63,7 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
         for (std::size_t i = 0; i < ranges.size(); ++i) {
             const Material* m = material_of(materials, i);
             if (shadow_pass && m->transparent) continue;
+            if (to_nearest > fogged_from && !m->unlit) continue;   // all fog, the colour of the sky behind
             out.push_back({gpu, m, ranges[i].first, ranges[i].count, model, skinned, m->transparent ? to_centre : to_nearest, bounds});
         }
     };
@@ -74,7 +76,12 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
             if (!shadow_pass) ++stats_.culled;
             continue;
         }
-        if (GpuMesh* g = gpu_mesh(r->mesh)) add(g, *r->mesh, r->materials, model, nullptr, b);
+        const std::shared_ptr<const Mesh>* drawn = &r->mesh;
+        if (!shadow_pass && r->far_distance > 0 && glm::distance(glm::clamp(eye, b.min, b.max), eye) > r->far_distance) {
+            if (!r->far_mesh) continue;
+            drawn = &r->far_mesh;
+        }
+        if (GpuMesh* g = gpu_mesh(*drawn)) add(g, **drawn, r->materials, model, nullptr, b);
     }
     for (SkinnedMeshRenderer* r : world->skinned()) {
         if (!r->mesh || !layer_visible(*r) || (shadow_pass && !r->cast_shadows) || casters == Casters::Static) continue;
