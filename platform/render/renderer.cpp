@@ -93,7 +93,7 @@ Renderer::Renderer(Log& log, RendererOptions options) : log_(log), options_(opti
     const std::string renderer = name ? reinterpret_cast<const char*>(name) : "";
     const bool software = renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
                           renderer.find("SwiftShader") != std::string::npos;
-    if (software) flush_every_ = 16;
+    if (software) flush_every_ = 32;
     if (options_.shadows == RendererOptions::Shadows::Auto) {
         const char* env = std::getenv("SCHOOLHERO_SHADOWS");
         const bool on = env && *env ? std::string(env) != "0" : !software;

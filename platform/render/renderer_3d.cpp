@@ -205,7 +205,8 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
         // A software rasteriser fills pixels only once work is handed over;
         // handing it over now and then lets its threads run alongside this
         // one. Not too often: each hand-over starts a new pass over the
-        // screen's tiles, and every third draw cost more than it won.
+        // screen's tiles; every third draw cost more than it won, and about
+        // every 32nd did best in the world's busiest views.
         if (flush_every_ > 0 && ++draws_since_flush_ >= flush_every_) {
             glFlush();
             draws_since_flush_ = 0;

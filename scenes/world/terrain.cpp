@@ -45,7 +45,8 @@ Vec4 grass(float x, float z) {
 // block instead of 128. A block
 // takes in every corner of its smaller neighbours along its sides, so no
 // crack opens where sizes meet.
-std::vector<std::uint32_t> drawn_ground(const Mesh& grid) {
+// `grid` gains a vertex in the middle of each block that needs one.
+std::vector<std::uint32_t> drawn_ground(Mesh& grid) {
     const int nx = kCellsX + 1;
     auto height = [&](int i, int j) { return grid.positions[static_cast<std::size_t>(j * nx + i)].y; };
     struct Block {
@@ -91,8 +92,8 @@ std::vector<std::uint32_t> drawn_ground(const Mesh& grid) {
     std::vector<std::uint32_t> ring;
     for (const Block& b : blocks) {
         // Round the block from its (0,0) corner: up the left side, along the
-        // far one, down the right, back along the near one; fanned from the
-        // first corner this makes a single cell's (a, c, d) and (a, d, b).
+        // far one, down the right, back along the near one; a single cell's
+        // two triangles, (a, c, d) and (a, d, b), go round the same way.
         ring.clear();
         for (int j = b.j0; j < b.j1; ++j)
             if (corner[at(b.i0, j)]) ring.push_back(at(b.i0, j));
@@ -102,13 +103,26 @@ std::vector<std::uint32_t> drawn_ground(const Mesh& grid) {
             if (corner[at(b.i1, j)]) ring.push_back(at(b.i1, j));
         for (int i = b.i1; i > b.i0; --i)
             if (corner[at(i, b.j0)]) ring.push_back(at(i, b.j0));
-        const Vec3 o = grid.positions[ring[0]];
-        for (std::size_t k = 1; k + 1 < ring.size(); ++k) {
-            const Vec3 p = grid.positions[ring[k]], q = grid.positions[ring[k + 1]];
-            // corners on the two sides that meet at the first make no area
-            const bool on_near_sides = (p.x == o.x && q.x == o.x) || (p.z == o.z && q.z == o.z);
-            if (!on_near_sides) indices.insert(indices.end(), {ring[0], ring[k], ring[k + 1]});
+        if (ring.size() == 4) {
+            indices.insert(indices.end(), {ring[0], ring[1], ring[2], ring[0], ring[2], ring[3]});
+            continue;
         }
+        // With neighbours' corners on its sides, fanned from a new middle, so
+        // each piece of side is an edge its neighbour shares.
+        const Vec3 lo = grid.positions[at(b.i0, b.j0)], hi = grid.positions[at(b.i1, b.j1)];
+        const float mx = (lo.x + hi.x) * 0.5f, mz = (lo.z + hi.z) * 0.5f;
+        const auto middle = static_cast<std::uint32_t>(grid.positions.size());
+        grid.positions.push_back(Vec3(mx, ground_height(mx, mz), mz));
+        Vec3 n(0.0f);
+        Vec4 colour(0.0f);
+        for (int i : {b.i0, b.i1})
+            for (int j : {b.j0, b.j1}) {
+                n += grid.normals[at(i, j)];
+                colour += grid.colors[at(i, j)] * 0.25f;
+            }
+        grid.normals.push_back(glm::normalize(n));
+        grid.colors.push_back(colour);
+        for (std::size_t k = 0; k < ring.size(); ++k) indices.insert(indices.end(), {middle, ring[k], ring[(k + 1) % ring.size()]});
     }
     return indices;
 }
@@ -225,7 +239,7 @@ void build_terrain(WorldBuild& w) {
     look->order = Material::kUnderfoot;
     {
         Mesh drawn = *mesh;
-        drawn.indices = drawn_ground(*mesh);
+        drawn.indices = drawn_ground(drawn);
         draw_in_squares(w.e, ground, drawn, 32, look);
     }
     auto& solid = ground.add_component<MeshCollider>();

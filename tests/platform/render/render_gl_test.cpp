@@ -356,3 +356,53 @@ TEST_F(Offscreen, KeptWorkDrawsTheSamePictureAsAFreshRenderer) {
     }
     for (const auto& e : services.log.entries()) ADD_FAILURE() << e.text;
 }
+
+// What the view cannot show is left out of the draw: a lit thing wholly past
+// the end of a fog the colour of the sky, and a square of scenery whose far
+// look is nothing; a far look that is something is drawn in its place.
+TEST_F(Offscreen, WhatTheFogOrTheDistanceHidesIsNotDrawn) {
+    const Vec4 sky{0.6f, 0.7f, 0.9f, 1};
+    camera({0, 1, 0}, {0, 1, 10}).get_component<Camera>()->clear_color = sky;
+    RenderSettings& look = engine.system<RenderSettings>();
+    look.fog_start = 10;
+    look.fog_end = 40;
+    const auto small = Mesh::box({1, 1, 1}), wide = Mesh::box({12, 1, 1});
+    struct Case {
+        const char* name;
+        float z;
+        bool unlit, fog, fog_is_sky;
+        int far;   // 0: no far look, 1: none (null), 2: a wider box from 30 m
+        bool drawn, wide_drawn;
+    };
+    const Case cases[] = {
+        {"lit, before the fog's end", 30, false, true, true, 0, true, false},
+        {"lit, past the fog's end", 45, false, true, true, 0, false, false},
+        {"unlit, past the fog's end: fog never touches it", 45, true, true, true, 0, true, false},
+        {"lit, past the end of a fog unlike the sky", 45, false, true, false, 0, true, false},
+        {"far look of nothing, from afar", 35, false, false, true, 1, false, false},
+        {"far look of nothing, near", 20, false, false, true, 1, true, false},
+        {"far look of a wider box, from afar", 35, false, false, true, 2, true, true},
+        {"far look of a wider box, near", 20, false, false, true, 2, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        look.fog = c.fog ? RenderSettings::Fog::Linear : RenderSettings::Fog::Off;
+        look.fog_color = c.fog_is_sky ? Vec3(sky) : Vec3(0.9f, 0.5f, 0.5f);
+        MeshRenderer& r = thing(small, {0, 1, c.z}, {0.9f, 0.1f, 0.1f, 1});
+        auto m = Material::colored({0.9f, 0.1f, 0.1f, 1});
+        m->unlit = c.unlit;
+        r.set_material(m);
+        if (c.far > 0) {
+            r.far_distance = 30;
+            if (c.far == 2) r.far_mesh = wide;
+        }
+        const Picture p = draw("fog_and_far_looks");
+        EXPECT_EQ(renderer->stats().instances, c.drawn ? 1 : 0);
+        // 4 m off the middle only the wide box reaches
+        const Camera& cam = *Camera::main(engine);
+        const Vec3 s = cam.world_to_screen_point({4, 1, c.z}, {static_cast<float>(p.w), static_cast<float>(p.h)});
+        const Vec3 beside = p.at(static_cast<int>(s.x), static_cast<int>(s.y));
+        EXPECT_EQ(beside.x > beside.z, c.wide_drawn) << "red beside the middle";
+        r.game_object().set_active(false);
+    }
+}
