@@ -51,6 +51,25 @@ void BM_FrameWithComponents(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameWithComponents)->ArgName("components")->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+// The same without the routines: what stepping the components alone costs.
+class Turner : public Component {
+public:
+    float angle = 0;
+    void update() override { angle += 90.0f * time().delta; }
+};
+
+void BM_FrameWithUpdates(benchmark::State& state) {
+    Fixture f;
+    const auto n = static_cast<int>(state.range(0));
+    for (int i = 0; i < n; ++i) f.engine.create_object("Turner").add_component<Turner>();
+    f.engine.step(1.0 / 60);
+    for (auto _ : state) f.engine.step(1.0 / 60);
+    state.SetItemsProcessed(state.iterations() * n);
+    state.counters["per_component"] =
+        benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FrameWithUpdates)->ArgName("components")->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
 // N routines all waking in the same frame.
 void BM_RoutinesWakingInOneFrame(benchmark::State& state) {
     const auto n = static_cast<int>(state.range(0));

@@ -1,6 +1,7 @@
 #include "app/runner/runner.h"
 
 #include "app/runner/bots.h"
+#include "app/runner/state_hash.h"
 
 #include "platform/audio/audio.h"
 #include "platform/core/app_focus.h"
@@ -85,8 +86,22 @@ void Runner::advance(std::uint64_t frames) {
     };
     for (std::uint64_t i = 0; i < frames && !engine_->has_quit(); ++i) {
         engine_->step(options_.frame_time);
+        hash_if_due();
         apply_due();   // a release lands between frames, as a device's would
     }
+}
+
+// The world's fingerprint once a game second: while the game stands still
+// (paused, or a play over) nothing changes, and nothing is written.
+void Runner::hash_if_due() {
+    const double now = engine_->time().time;
+    if (!options_.state_hashes || now + 1e-9 < next_hash_at_) return;
+    next_hash_at_ = std::floor(now + 1e-9) + 1;
+    Json extra = Json::object();
+    for (auto& [key, provider] : end_state_) extra[key] = provider();
+    const StateHash h = hash_state(*engine_, extra);
+    trace_.event("hash", {{"second", static_cast<std::int64_t>(next_hash_at_ - 1)}, {"hash", to_hex(h.value)},
+                          {"objects", h.objects}});
 }
 
 bool Runner::check(const Command& c, std::string& error) const {

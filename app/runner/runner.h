@@ -21,6 +21,7 @@ struct Options {
     double frame_time = 1.0 / 60.0;   // both game and real time advance by this each frame
     std::string package_id = "com.studio.schoolhero";
     bool echo_log = false;            // also print plain log messages to stderr
+    bool state_hashes = true;         // a "hash" line at every whole second of game time
 };
 
 class Runner {
@@ -63,6 +64,7 @@ private:
     void after(std::uint64_t frames, std::function<void()> action);
     std::uint64_t frames_for(double seconds) const;
     void finish();
+    void hash_if_due();
     Json describe(const std::string& name) const;
     void walk_to(const std::string& name, double seconds, double radius);
 
@@ -80,6 +82,7 @@ private:
     std::vector<Timed> timed_;
     std::vector<std::string> errors_;
     bool finished_ = false;
+    double next_hash_at_ = 1;   // game seconds
 };
 
 }  // namespace runner

@@ -27,8 +27,9 @@ std::filesystem::path attract_folder(std::string& note, std::string& why) {
 }
 
 const char* attract_script() {
-    return R"(# A first start, as a new player sees it.
-set Level 3
+    return R"(# A first start, as a new player sees it, then two missions played by
+# the game's own bots: the training course walked ring by ring, and the
+# bullies of mission 5 fought off with the on-screen Punch.
 wait 1
 screenshot 01-main-menu-consent.png
 tap Accept
@@ -42,24 +43,55 @@ wait 1.2
 tap Play
 wait 1
 screenshot 04-level-selection.png
-tap Mission2
-wait 0.3
-screenshot 05-level-selection-mission-2.png
-tap Mission1
-wait 0.3
-screenshot 06-level-selection-tick.png
 tap Play
 wait 1
-screenshot 07-loading.png
+screenshot 05-loading.png
 wait 3.05
-screenshot 08-loading-bar.png
-wait 3
-screenshot 09-gameplay.png
-wait 3
-screenshot 10-gameplay.png
+screenshot 06-loading-bar.png
+wait 1
+note mission 1: the training course, ring by ring
+screenshot 07-training-first-ring.png
+walkto TrainingPoint1 20 0.5
+wait 1
+screenshot 08-training-new-controls.png
+walkto TrainingPoint2 20 0.5
+wait 1
+walkto TrainingPoint3 20 0.5
+wait 1
+screenshot 09-training-third-ring.png
+walkto TrainingPoint4 20 0.5
+wait 1
+walkto TrainingPoint5 20 0.5
+wait 1
+screenshot 10-training-won.png
+note a demo opens the missions up to the bullies' yard
+set Level 5
+tap NextLevel
+wait 0.5
+tap Mission1
+wait 0.3
+screenshot 11-level-selection-tick.png
+tap Mission5
+tap Play
+wait 5
+screenshot 12-bullies-story.png
+tap Next
+tap Start
+wait 1.5
+note mission 5: five bullies, fought off with Punch
+fight 4 AttackButton - Story5
+screenshot 13-fight.png
 tap Pause
 wait 1
-screenshot 11-pause-popup.png
+screenshot 14-pause-popup.png
+tap Resume
+fight 150 AttackButton - Story5
+wait 1
+screenshot 15-fight-won.png
+tap Next
+tap Done
+wait 1
+screenshot 16-mission-5-won.png
 quit
 )";
 }

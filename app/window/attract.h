@@ -1,6 +1,7 @@
 #pragma once
-// The attract mode's script: a first start through every screen, with a
-// picture of each (docs/headless.md has the commands).
+// The attract mode's script: a first start through every screen, then the
+// training course and a fight played by the bots, with pictures of each
+// (docs/headless.md has the commands).
 #include <filesystem>
 #include <string>
 

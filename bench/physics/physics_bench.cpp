@@ -63,6 +63,9 @@ struct Room {
         caster = &engine.create_object("Caster").add_component<RayCaster>();
         caster->rays = rays;
     }
+    long awake() const {
+        return std::count_if(bodies.begin(), bodies.end(), [](Rigidbody* b) { return !b->is_sleeping(); });
+    }
     // Back up in the air, so that every measured step has bodies falling, landing and piling.
     void drop_again() {
         for (std::size_t i = 0; i < bodies.size(); ++i) {
@@ -78,15 +81,18 @@ struct Room {
 void BM_PhysicsStep(benchmark::State& state) {
     Room room(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     int steps = 0;
+    long awake = 0;
     for (auto _ : state) {
         room.engine.step(Time::fixed_delta);
-        if (++steps % 150 == 0) {
-            state.PauseTiming();
-            room.drop_again();
-            state.ResumeTiming();
-        }
+        // Bodies that settle fall asleep before the next drop; how many stayed awake
+        // says how much of the measured time was bodies moving.
+        state.PauseTiming();
+        awake += room.awake();
+        if (++steps % 150 == 0) room.drop_again();
+        state.ResumeTiming();
     }
     state.counters["hits_per_step"] = benchmark::Counter(static_cast<double>(room.caster->hits) / std::max(1, steps));
+    state.counters["awake_per_step"] = benchmark::Counter(static_cast<double>(awake) / std::max(1, steps));
 }
 BENCHMARK(BM_PhysicsStep)
     ->ArgNames({"bodies", "rays"})
@@ -99,12 +105,14 @@ BENCHMARK(BM_PhysicsStep)
 // balls take up to half a minute of game time to stop), with or without the rays.
 void BM_PhysicsStepAtRest(benchmark::State& state) {
     Room room(200, static_cast<int>(state.range(0)));
-    auto awake = [&] {
-        return std::count_if(room.bodies.begin(), room.bodies.end(), [](Rigidbody* b) { return !b->is_sleeping(); });
-    };
-    for (int i = 0; i < 4000 && awake() > 0; ++i) room.engine.step(Time::fixed_delta);
+    int settle = 0;
+    while (settle < 4000 && room.awake() > 0) {
+        room.engine.step(Time::fixed_delta);
+        ++settle;
+    }
     for (auto _ : state) room.engine.step(Time::fixed_delta);
-    state.counters["awake"] = static_cast<double>(awake());
+    state.counters["awake"] = static_cast<double>(room.awake());
+    state.counters["settle_steps"] = static_cast<double>(settle);
 }
 BENCHMARK(BM_PhysicsStepAtRest)->ArgName("rays")->Arg(500)->Arg(0)->Unit(benchmark::kMillisecond);
 

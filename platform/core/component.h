@@ -43,19 +43,33 @@ public:
     static void operator delete(void* p, std::size_t, std::align_val_t a) noexcept { ::operator delete(p, a); }
 
     // The per-frame steps a component type has of its own; the engine walks past
-    // the others without touching them.
-    enum Step : std::uint8_t { FixedUpdate = 1, Update = 2, LateUpdate = 4, AllSteps = 7 };
+    // the others without touching them. `Contacts`: it has a 3D contact handler
+    // of its own, so the physics world tells contacts only to objects that listen.
+    enum Step : std::uint8_t { FixedUpdate = 1, Update = 2, LateUpdate = 4, Contacts = 8, AllSteps = 15 };
     // (A step the type hides or overloads counts as its own.)
     template <class T>
     static constexpr std::uint8_t steps_of() {
         using Base = void (Component::*)();
+        using BaseTrigger = void (Component::*)(Collider&);
+        using BaseCollision = void (Component::*)(const Collision&);
+        // Whether T still has Component's own (empty) member; a private or
+        // overloaded one cannot be named and counts as T's own.
+#define SH_INHERITED(member, type)                                                  \
+    [] {                                                                          \
+        if constexpr (requires { &T::member; })                                   \
+            return std::is_same_v<decltype(&T::member), type>;                    \
+        else                                                                      \
+            return false;                                                         \
+    }()
         std::uint8_t steps = AllSteps;
-        if constexpr (requires { &T::fixed_update; })
-            if (std::is_same_v<decltype(&T::fixed_update), Base>) steps = static_cast<std::uint8_t>(steps & ~FixedUpdate);
-        if constexpr (requires { &T::update; })
-            if (std::is_same_v<decltype(&T::update), Base>) steps = static_cast<std::uint8_t>(steps & ~Update);
-        if constexpr (requires { &T::late_update; })
-            if (std::is_same_v<decltype(&T::late_update), Base>) steps = static_cast<std::uint8_t>(steps & ~LateUpdate);
+        if (SH_INHERITED(fixed_update, Base)) steps = static_cast<std::uint8_t>(steps & ~FixedUpdate);
+        if (SH_INHERITED(update, Base)) steps = static_cast<std::uint8_t>(steps & ~Update);
+        if (SH_INHERITED(late_update, Base)) steps = static_cast<std::uint8_t>(steps & ~LateUpdate);
+        if (SH_INHERITED(on_trigger_enter, BaseTrigger) && SH_INHERITED(on_trigger_stay, BaseTrigger) &&
+            SH_INHERITED(on_trigger_exit, BaseTrigger) && SH_INHERITED(on_collision_enter, BaseCollision) &&
+            SH_INHERITED(on_collision_stay, BaseCollision) && SH_INHERITED(on_collision_exit, BaseCollision))
+            steps = static_cast<std::uint8_t>(steps & ~Contacts);
+#undef SH_INHERITED
         return steps;
     }
 
@@ -108,6 +122,7 @@ public:
     bool enabled() const { return enabled_; }
     void set_enabled(bool on);
     bool is_active_and_enabled() const { return live_; }
+    std::uint8_t steps() const { return steps_; }   // Step bits
 
     // Lower runs first (creation, start and every step); ties keep creation order.
     // Default 0; for the few components whose start must come before others'.

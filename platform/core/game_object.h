@@ -83,6 +83,12 @@ public:
         return nullptr;
     }
     std::vector<Component*> components() const;
+    // Whether any of its components has that step of its own (Component::Step bits).
+    bool has_step(std::uint8_t steps) const {
+        for (auto& c : components_)
+            if ((c->steps_ & steps) && !c->destroyed_) return true;
+        return false;
+    }
 
     // Direct child (or path "a/b") by name, active or not.
     GameObject* find_child(std::string_view name_or_path) const;

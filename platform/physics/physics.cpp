@@ -240,6 +240,7 @@ void PhysicsWorld::add(Rigidbody& b) {
     btRigidBody::btRigidBodyConstructionInfo info(usable_mass(b.mass), nullptr, s->placeholder.get(), btVector3(1, 1, 1));
     auto rb = std::make_unique<btRigidBody>(info);
     s->rb = rb.get();
+    s->rb->setSleepingThresholds(sleep_speed, sleep_turn);
     s->record.body = s.get();
     s->record.object = std::move(rb);
     s->record.object->setUserPointer(&s->record);

@@ -31,6 +31,16 @@ inline btQuaternion to_bt(Quat q) { return {q.x, q.y, q.z, q.w}; }
 inline Quat to_quat(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
 inline btTransform pose(Vec3 p, Quat q) { return btTransform(to_bt(q), to_bt(p)); }
 
+// A body falls asleep once it (and everything touching it) has moved slower
+// than this for `sleep_after` seconds, and wakes when something touches or moves
+// it. Slow enough that nothing stops while it is still seen to move (a ball
+// rolling at 10 cm/s covers 2 mm a step), soon enough that a pile that has
+// come to rest stops costing the step: with Bullet's own 0.8 m/s for 2 s a
+// landing pile stayed awake for its whole first three seconds.
+inline constexpr float sleep_speed = 0.1f;      // m/s
+inline constexpr float sleep_turn = 0.3f;       // rad/s
+inline constexpr float sleep_after = 0.4f;      // s
+
 inline bool near(Vec3 a, Vec3 b) { return glm::length(a - b) < 1e-4f; }
 inline bool near(Quat a, Quat b) { return std::fabs(glm::dot(a, b)) > 1.0f - 1e-6f; }
 
@@ -161,11 +171,26 @@ using detail::Record;
 // A tree over the bounds Bullet keeps for its objects, built by us so that a
 // ray visits what it passes nearest first and stops looking once nothing
 // nearer than its best hit is left (Bullet's own broadphase hands a ray every
-// object along its whole length).
+// object along its whole length). Each object is kept with what a ray needs
+// to meet it, side by side in leaf order, so a ray into a pile reads the tree
+// and nothing else. The tree is rebuilt whenever what it copied may have changed.
 class RayTree {
 public:
-    void build(std::vector<const btCollisionObject*> objects);
-    // Calls visit(object, max_t) for every object whose bounds the ray enters
+    enum class Shape : std::uint8_t { Other, Sphere, Box, Capsule };
+    struct Item {
+        btVector3 lo, hi;   // its bounds
+        btVector3 origin;   // where the shape sits
+        btMatrix3x3 basis;  // and how it is turned
+        btVector3 size;     // sphere: radius; box: half extents; capsule: radius, half height
+        const btCollisionObject* object = nullptr;
+        ColliderState* collider = nullptr;   // the one collider it stands for; null for compounds
+        std::uint32_t layer_bits = 0;
+        Shape shape = Shape::Other;          // Other: asked of the object itself
+        bool trigger = false;
+        bool has_shape = false;              // a body with colliders of its own
+    };
+    void build(const std::vector<const btCollisionObject*>& objects);
+    // Calls visit(item, max_t) for every object whose bounds the ray enters
     // before max_t, nearest bounds first; visit may shorten max_t.
     template <class Visit>
     void cast(const btVector3& from, const btVector3& inverse_dir, float& max_t, Visit&& visit) const {
@@ -173,17 +198,22 @@ public:
         int stack[64];
         int top = 0;
         float t0;
-        if (!enters(nodes_[0], from, inverse_dir, max_t, t0)) return;
+        if (!enters(nodes_[0].lo, nodes_[0].hi, from, inverse_dir, max_t, t0)) return;
         stack[top++] = 0;
         while (top > 0) {
             const Node& n = nodes_[static_cast<std::size_t>(stack[--top])];
             if (n.count > 0) {
-                for (int i = 0; i < n.count; ++i) visit(items_[static_cast<std::size_t>(n.first + i)], max_t);
+                for (int i = 0; i < n.count; ++i) {
+                    const Item& item = items_[static_cast<std::size_t>(n.first + i)];
+                    if (n.count == 1 || enters(item.lo, item.hi, from, inverse_dir, max_t, t0)) visit(item, max_t);
+                }
                 continue;
             }
+            const Node& na = nodes_[static_cast<std::size_t>(n.first)];
+            const Node& nb = nodes_[static_cast<std::size_t>(n.first + 1)];
             float ta, tb;
-            const bool a = enters(nodes_[static_cast<std::size_t>(n.first)], from, inverse_dir, max_t, ta);
-            const bool b = enters(nodes_[static_cast<std::size_t>(n.first + 1)], from, inverse_dir, max_t, tb);
+            const bool a = enters(na.lo, na.hi, from, inverse_dir, max_t, ta);
+            const bool b = enters(nb.lo, nb.hi, from, inverse_dir, max_t, tb);
             // the nearer child is popped first
             if (a && b) {
                 const bool a_first = ta <= tb;
@@ -202,23 +232,23 @@ private:
         int first = 0;   // a leaf's first item, or an inner node's first child (the second follows it)
         int count = 0;   // items in a leaf; 0 for an inner node
     };
-    static bool enters(const Node& n, const btVector3& o, const btVector3& inv, float max_t, float& t_in) {
+    static bool enters(const btVector3& lo, const btVector3& hi, const btVector3& o, const btVector3& inv, float max_t,
+                       float& t_in) {
         float t_min = 0, t_max = max_t;
         for (int i = 0; i < 3; ++i) {
-            float t1 = (n.lo[i] - o[i]) * inv[i];
-            float t2 = (n.hi[i] - o[i]) * inv[i];
-            if (t1 > t2) std::swap(t1, t2);
-            t_min = std::max(t_min, t1);
-            t_max = std::min(t_max, t2);
+            const float t1 = (lo[i] - o[i]) * inv[i];
+            const float t2 = (hi[i] - o[i]) * inv[i];
+            t_min = std::max(t_min, std::min(t1, t2));
+            t_max = std::min(t_max, std::max(t1, t2));
         }
         t_in = t_min;
         return t_min <= t_max;
     }
     void build_node(std::size_t at, int begin, int end, int depth);
     std::vector<Node> nodes_;
-    std::vector<const btCollisionObject*> items_;   // in leaf order
+    std::vector<Item> items_;   // in leaf order
     // while building
-    std::vector<const btCollisionObject*> source_;
+    std::vector<Item> source_;
     std::vector<btVector3> centres_;
     std::vector<int> order_;
 };
@@ -243,7 +273,21 @@ struct PhysicsWorld::Impl {
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    // Bullet moves every body ahead to where its speed would take it, asleep or
+    // not; a sleeping body has no speed (Bullet zeroes it when the body falls
+    // asleep, and whatever gives it one wakes it), so it is left where it is.
+    struct World : btDiscreteDynamicsWorld {
+        using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+        void predictUnconstraintMotion(btScalar step) override {
+            for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+                btRigidBody* body = m_nonStaticRigidBodies[i];
+                if (body->isStaticOrKinematicObject() || !body->isActive()) continue;
+                body->applyDamping(step);
+                body->predictIntegratedTransform(step, body->getInterpolationWorldTransform());
+            }
+        }
+    };
+    World world{&dispatcher, &broadphase, &solver, &config};
     Filter filter;
 
     std::array<std::uint32_t, 32> matrix{};
@@ -267,6 +311,7 @@ struct PhysicsWorld::Impl {
     }
     void moved(const Record& r) { ++(r.moving_with() ? moving_version : still_version); }
     void refresh_trees();   // physics_tree.cpp
+    std::vector<const btCollisionObject*> tree_still_objects, tree_moving_objects;   // scratch
 
     // Contacts that lasted into the last step, ordered by collider ids.
     struct Pair {
@@ -276,6 +321,16 @@ struct PhysicsWorld::Impl {
         bool operator<(const Pair& o) const { return a != o.a ? a < o.a : b < o.b; }
     };
     std::vector<Pair> current;
+    // Scratch of the step's contact gathering, kept for its room.
+    struct TouchEntry {
+        ColliderState* a = nullptr;
+        ColliderState* b = nullptr;   // a->id < b->id
+        std::uint32_t order = 0;      // as Bullet listed it
+        std::uint32_t first = 0, last = 0;   // its points in touch_points
+        bool trigger = false, resting = false;
+    };
+    std::vector<TouchEntry> touch_entries;
+    std::vector<ContactPoint> touch_points;
 
     // A contact that ended because a collider went away.
     struct Exit {
@@ -347,6 +402,7 @@ struct PhysicsWorld::Impl {
         // Resting and static things keep their bounds; whatever we move by hand
         // has its bounds updated where it is moved.
         world.setForceUpdateAllAabbs(false);
+        gDeactivationTime = sleep_after;
         // Triggers that ride on kinematic bodies meet static geometry on purpose.
         dispatcher.setDispatcherFlags(dispatcher.getDispatcherFlags() |
                                       btCollisionDispatcher::CD_STATIC_STATIC_REPORTED);
@@ -372,6 +428,11 @@ struct PhysicsWorld::Impl {
         return m;
     }
 
+    // Whether the object stands for one collider, whichever child a contact names.
+    static bool single_collider(const btCollisionObject* o) {
+        const auto* r = static_cast<const Record*>(o->getUserPointer());
+        return r && (r->single || (r->body && r->body->direct));
+    }
     static ColliderState* collider_of(const btCollisionObject* o, int child) {
         const auto* r = static_cast<const Record*>(o->getUserPointer());
         if (!r) return nullptr;

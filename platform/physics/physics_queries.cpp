@@ -206,10 +206,39 @@ void ray_object(const btCollisionObject* obj, Vec3 o, Vec3 d, float len, const C
     }
 }
 
+// The nearest point where the ray meets the one shape an item of the ray tree
+// stands for, from the tree's own copy of it.
+bool ray_item_shape(const RayTree::Item& it, Vec3 o, Vec3 d, float len, float& t, Vec3& n) {
+    if (it.shape == RayTree::Shape::Other)
+        return ray_shape(it.object, it.object->getCollisionShape(), it.object->getWorldTransform(), o, d, len, t, n);
+    if (it.shape == RayTree::Shape::Sphere) return ray_sphere(o - to_vec(it.origin), d, it.size.x(), len, t, n);
+    const Vec3 lo = to_vec((to_bt(o) - it.origin) * it.basis);   // into the shape's space
+    const Vec3 ld = to_vec(to_bt(d) * it.basis);
+    Vec3 ln;
+    const bool hit = it.shape == RayTree::Shape::Box ? ray_box(lo, ld, to_vec(it.size), len, t, ln)
+                                                     : ray_capsule(lo, ld, it.size.x(), it.size.y(), len, t, ln);
+    if (hit) n = to_vec(it.basis * to_bt(ln));
+    return hit;
+}
+
+// The accepted colliders of one item of the ray tree that the ray meets within `len`.
+template <class Found>
+void ray_item(const RayTree::Item& it, Vec3 o, Vec3 d, float len, const CastFilter& f, Found&& found) {
+    if ((it.layer_bits & f.mask) == 0 || !it.has_shape) return;
+    if (!it.collider) {
+        ray_object(it.object, o, d, len, f, found);
+        return;
+    }
+    if (it.trigger && !f.triggers) return;
+    float t;
+    Vec3 n;
+    if (ray_item_shape(it, o, d, len, t, n) && f.accepts(it.collider)) found(RayAnswer{t, n, it.collider});
+}
+
 bool nearer(const RayAnswer& a, const RayAnswer& b) { return a.t != b.t ? a.t < b.t : a.collider->id < b.collider->id; }
 
 btVector3 inverse_of(Vec3 d) {
-    btVector3 inv;
+    btVector3 inv(0, 0, 0);
     for (int i = 0; i < 3; ++i) inv[i] = d[i] == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / d[i];
     return inv;
 }
@@ -221,8 +250,8 @@ bool ray_nearest(PhysicsWorld::Impl& w, Vec3 o, Vec3 d, float len, const CastFil
     bool found = false;
     float max_t = len;
     const btVector3 from = to_bt(o), inv = inverse_of(d);
-    auto visit = [&](const btCollisionObject* obj, float& limit) {
-        ray_object(obj, o, d, limit, f, [&](const RayAnswer& a) {
+    auto visit = [&](const RayTree::Item& item, float& limit) {
+        ray_item(item, o, d, limit, f, [&](const RayAnswer& a) {
             if (found && !nearer(a, best)) return;
             best = a;
             found = true;
@@ -239,8 +268,8 @@ void ray_answers(PhysicsWorld::Impl& w, Vec3 o, Vec3 d, float len, const CastFil
     w.refresh_trees();
     float max_t = len;
     const btVector3 from = to_bt(o), inv = inverse_of(d);
-    auto visit = [&](const btCollisionObject* obj, float& limit) {
-        ray_object(obj, o, d, limit, f, [&](const RayAnswer& a) { out.push_back(a); });
+    auto visit = [&](const RayTree::Item& item, float& limit) {
+        ray_item(item, o, d, limit, f, [&](const RayAnswer& a) { out.push_back(a); });
     };
     w.still_tree.cast(from, inv, max_t, visit);
     w.moving_tree.cast(from, inv, max_t, visit);

@@ -39,59 +39,94 @@ void PhysicsWorld::step() {
         b.synced_rotation = t.rotation();
     }
 
-    // This step's touching pairs.
-    struct Touch {
-        Impl::Pair pair;
-        std::vector<ContactPoint> points;   // normals point from b toward a
-        Vec3 velocity_a{0.0f}, velocity_b{0.0f};
-        bool resting = false;   // both sides asleep or still: it lasts, but is not told again
-    };
-    std::vector<Touch> touches;
+    // This step's touching pairs: one entry for each run of a manifold's points
+    // that name the same two colliders, its points kept apart in `touch_points`.
+    auto& entries = w.touch_entries;
+    auto& points = w.touch_points;
+    entries.clear();
+    points.clear();
     const int manifolds = w.dispatcher.getNumManifolds();
     for (int i = 0; i < manifolds; ++i) {
         btPersistentManifold* m = w.dispatcher.getManifoldByIndexInternal(i);
         const btCollisionObject* o0 = m->getBody0();
         const btCollisionObject* o1 = m->getBody1();
         const bool resting = !o0->isActive() && !o1->isActive();
+        // Between two single colliders every point names the same pair, and a
+        // pair at rest needs no points: one close enough says they touch.
+        const bool one_pair = Impl::single_collider(o0) && Impl::single_collider(o1);
+        Impl::TouchEntry* run = nullptr;   // the entry this manifold's last point went to
         for (int k = 0; k < m->getNumContacts(); ++k) {
+            if (run && resting && one_pair) break;
             const btManifoldPoint& pt = m->getContactPoint(k);
             if (pt.getDistance() > touch_slop) continue;
             ColliderState* c0 = Impl::collider_of(o0, pt.m_index0);
             ColliderState* c1 = Impl::collider_of(o1, pt.m_index1);
             if (!c0 || !c1 || c0 == c1) continue;
-            const int l0 = c0->collider->game_object().layer();
-            const int l1 = c1->collider->game_object().layer();
-            if (!layers_collide(l0, l1)) continue;
             const bool swap = c0->id > c1->id;
             ColliderState* a = swap ? c1 : c0;
             ColliderState* b = swap ? c0 : c1;
-            Touch t;
-            t.pair.a = a->id;
-            t.pair.b = b->id;
-            t.pair.ca = a->collider;
-            t.pair.cb = b->collider;
-            t.pair.trigger = a->trigger || b->trigger;
-            t.resting = resting;
-            if (!t.pair.trigger && !resting) {
+            if (!run || run->a != a || run->b != b) {
+                const int l0 = c0->collider->game_object().layer();
+                const int l1 = c1->collider->game_object().layer();
+                if (!layers_collide(l0, l1)) {
+                    run = nullptr;
+                    continue;
+                }
+                Impl::TouchEntry e;
+                e.a = a;
+                e.b = b;
+                e.order = static_cast<std::uint32_t>(entries.size());
+                e.first = e.last = static_cast<std::uint32_t>(points.size());
+                e.trigger = a->trigger || b->trigger;
+                e.resting = resting;
+                entries.push_back(e);
+                run = &entries.back();
+            }
+            if (!run->trigger && !resting) {
                 // normalWorldOnB points from body1 toward body0
                 const Vec3 n = to_vec(pt.m_normalWorldOnB);
                 const Vec3 at = to_vec(swap ? pt.getPositionWorldOnA() : pt.getPositionWorldOnB());
-                t.points.push_back(ContactPoint{at, swap ? -n : n, pt.getDistance()});
-                t.velocity_a = a->body ? a->body->pre_velocity : Vec3(0.0f);
-                t.velocity_b = b->body ? b->body->pre_velocity : Vec3(0.0f);
+                points.push_back(ContactPoint{at, swap ? -n : n, pt.getDistance()});
+                run->last = static_cast<std::uint32_t>(points.size());
             }
-            touches.push_back(std::move(t));
         }
     }
-    std::stable_sort(touches.begin(), touches.end(), [](const Touch& x, const Touch& y) { return x.pair < y.pair; });
+    // By pair, and within a pair in the order Bullet listed them.
+    std::sort(entries.begin(), entries.end(), [](const Impl::TouchEntry& x, const Impl::TouchEntry& y) {
+        if (x.a->id != y.a->id) return x.a->id < y.a->id;
+        if (x.b->id != y.b->id) return x.b->id < y.b->id;
+        return x.order < y.order;
+    });
+    // One touch for each pair: entries [first, last) of the sorted list.
+    struct Touch {
+        Impl::Pair pair;
+        std::uint32_t first = 0, last = 0;
+        Vec3 velocity_a{0.0f}, velocity_b{0.0f};   // as they met
+        bool resting = false;   // both sides asleep or still: it lasts, but is not told again
+    };
     std::vector<Touch> merged;
-    for (Touch& t : touches) {
-        if (!merged.empty() && !(merged.back().pair < t.pair) && !(t.pair < merged.back().pair)) {
-            for (auto& p : t.points) merged.back().points.push_back(p);
-            merged.back().resting = merged.back().resting && t.resting;
+    merged.reserve(entries.size());
+    for (std::uint32_t k = 0; k < entries.size(); ++k) {
+        const Impl::TouchEntry& e = entries[k];
+        if (!merged.empty() && merged.back().pair.a == e.a->id && merged.back().pair.b == e.b->id) {
+            merged.back().last = k + 1;
+            merged.back().resting = merged.back().resting && e.resting;
             continue;
         }
-        merged.push_back(std::move(t));
+        Touch t;
+        t.pair.a = e.a->id;
+        t.pair.b = e.b->id;
+        t.pair.ca = e.a->collider;
+        t.pair.cb = e.b->collider;
+        t.pair.trigger = e.trigger;
+        t.first = k;
+        t.last = k + 1;
+        t.resting = e.resting;
+        if (!e.trigger && !e.resting) {
+            t.velocity_a = e.a->body ? e.a->body->pre_velocity : Vec3(0.0f);
+            t.velocity_b = e.b->body ? e.b->body->pre_velocity : Vec3(0.0f);
+        }
+        merged.push_back(t);
     }
 
     // Compare with the last step: enters, stays, exits.
@@ -124,6 +159,14 @@ void PhysicsWorld::step() {
         return std::binary_search(w.current.begin(), w.current.end(), p);
     };
     auto tell_side = [&](Collider& self, Collider& other, const Event& e, bool self_is_a) {
+        GameObject& own = self.game_object();
+        GameObject& body = self.body_object();
+        // Most things in a pile have nobody listening: nothing to gather for them.
+        auto listening = [&](GameObject* o) {
+            return o && o->active_in_hierarchy() && !o->destroy_pending() && o->has_step(Component::Contacts);
+        };
+        GameObject* hearers[2] = {&own, &body == &own ? nullptr : &body};   // no body, or the body is on this object
+        if (!listening(hearers[0]) && !listening(hearers[1])) return;
         Collision what;
         if (!e.pair.trigger) {
             what.collider = &other;
@@ -133,17 +176,18 @@ void PhysicsWorld::step() {
             if (e.touch) {
                 what.relative_velocity =
                     self_is_a ? e.touch->velocity_a - e.touch->velocity_b : e.touch->velocity_b - e.touch->velocity_a;
-                what.contacts = e.touch->points;
-                if (!self_is_a)
-                    for (auto& p : what.contacts) p.normal = -p.normal;
+                for (std::uint32_t k = e.touch->first; k < e.touch->last; ++k)
+                    for (std::uint32_t p = entries[k].first; p < entries[k].last; ++p) {
+                        ContactPoint c = points[p];
+                        if (!self_is_a) c.normal = -c.normal;
+                        what.contacts.push_back(c);
+                    }
             }
         }
-        GameObject& own = self.game_object();
-        GameObject& body = self.body_object();
-        for (GameObject* o : {&own, &body == &own ? nullptr : &body}) {
-            if (!o) continue;   // no body, or the body is on this object
-            if (!o->active_in_hierarchy() || o->destroy_pending()) continue;
+        for (GameObject* o : hearers) {
+            if (!listening(o)) continue;
             for (Component* comp : o->components()) {
+                if (!(comp->steps() & Component::Contacts)) continue;
                 if (!comp->is_active_and_enabled() || !o->active_in_hierarchy()) continue;
                 switch (e.kind) {
                     case Kind::Enter:

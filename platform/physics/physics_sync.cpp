@@ -200,9 +200,15 @@ void PhysicsWorld::Impl::sync_bodies(Log& log, Vec3 gravity) {
         const Quat inv = glm::inverse(q);
         for (ColliderState* c : b.children) {
             const Transform& ct = c->collider->transform();
-            const Vec3 centre = ct.transform_point(c->collider->center);
-            const Vec3 lp = inv * (centre - p);
-            const Quat lq = glm::normalize(inv * ct.rotation());
+            Vec3 lp;
+            Quat lq;
+            if (&ct == &t && !t.parent()) {   // on the body's own object, at the top of the scene
+                lp = t.local_scale() * c->collider->center;
+                lq = quat_identity();
+            } else {
+                lp = inv * (ct.transform_point(c->collider->center) - p);
+                lq = glm::normalize(inv * ct.rotation());
+            }
             if (!finite(lp) || !finite(lq)) {   // a child turned to nonsense keeps its last place
                 locals.push_back(pose(finite(c->last_offset) ? c->last_offset : Vec3(0.0f), c->last_rotation));
                 continue;
@@ -317,6 +323,8 @@ void PhysicsWorld::Impl::sync_bodies(Log& log, Vec3 gravity) {
             b.record.layer_bits = bits;
             b.record.collides_with = w.collides_with(bits);
             readd = true;
+            // what it rested on may no longer hold it
+            if (!b.kinematic) b.rb->activate(true);
         }
 
         // moved by code (or by animation, for kinematic bodies)
@@ -352,6 +360,7 @@ void PhysicsWorld::Impl::follow_static_colliders(Log& log) {
         const std::uint32_t bits = layer_bit(s.collider->game_object().layer());
         bool readd = !r.in_world;
         if (bits != r.layer_bits) {
+            if (r.in_world && !s.trigger) w.wake_bodies_near(*r.object);   // what rests on it may fall through now
             r.layer_bits = bits;
             r.collides_with = w.collides_with(bits);
             readd = true;

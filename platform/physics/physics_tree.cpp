@@ -3,18 +3,58 @@
 
 namespace engine {
 
-void RayTree::build(std::vector<const btCollisionObject*> objects) {
+namespace {
+
+RayTree::Item item_of(const btCollisionObject* o) {
+    RayTree::Item it;
+    const btBroadphaseProxy* p = o->getBroadphaseHandle();
+    it.lo = p->m_aabbMin;
+    it.hi = p->m_aabbMax;
+    it.object = o;
+    const auto* r = static_cast<const Record*>(o->getUserPointer());
+    it.layer_bits = r->layer_bits;
+    it.has_shape = r->single || !r->body->children.empty();
+    ColliderState* c = r->single ? r->single : r->body->direct ? r->body->children.front() : nullptr;
+    if (!c) return it;   // a compound: each child is asked in turn
+    it.collider = c;
+    it.trigger = c->trigger;
+    const btCollisionShape* shape = o->getCollisionShape();
+    it.origin = o->getWorldTransform().getOrigin();
+    it.basis = o->getWorldTransform().getBasis();
+    switch (shape->getShapeType()) {
+        case SPHERE_SHAPE_PROXYTYPE:
+            it.shape = RayTree::Shape::Sphere;
+            it.size = btVector3(static_cast<const btSphereShape*>(shape)->getRadius(), 0, 0);
+            break;
+        case BOX_SHAPE_PROXYTYPE:
+            it.shape = RayTree::Shape::Box;
+            it.size = static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin();
+            break;
+        case CAPSULE_SHAPE_PROXYTYPE: {
+            const auto* cap = static_cast<const btCapsuleShape*>(shape);
+            it.shape = RayTree::Shape::Capsule;
+            it.size = btVector3(cap->getRadius(), cap->getHalfHeight(), 0);
+            break;
+        }
+        default: break;
+    }
+    return it;
+}
+
+}  // namespace
+
+void RayTree::build(const std::vector<const btCollisionObject*>& objects) {
     nodes_.clear();
     centres_.clear();
     order_.clear();
     items_.clear();
+    source_.clear();
     if (objects.empty()) return;
     for (const btCollisionObject* o : objects) {
-        const btBroadphaseProxy* p = o->getBroadphaseHandle();
-        centres_.push_back((p->m_aabbMin + p->m_aabbMax) * 0.5f);
+        source_.push_back(item_of(o));
+        centres_.push_back((source_.back().lo + source_.back().hi) * 0.5f);
         order_.push_back(static_cast<int>(order_.size()));
     }
-    source_ = std::move(objects);
     nodes_.reserve(2 * source_.size());
     nodes_.emplace_back();
     build_node(0, 0, static_cast<int>(source_.size()), 0);
@@ -29,9 +69,8 @@ void RayTree::build_node(std::size_t at, int begin, int end, int depth) {
     btVector3 clo = lo, chi = hi;
     for (int i = begin; i < end; ++i) {
         const auto k = static_cast<std::size_t>(order_[static_cast<std::size_t>(i)]);
-        const btBroadphaseProxy* p = source_[k]->getBroadphaseHandle();
-        lo.setMin(p->m_aabbMin);
-        hi.setMax(p->m_aabbMax);
+        lo.setMin(source_[k].lo);
+        hi.setMax(source_[k].hi);
         clo.setMin(centres_[k]);
         chi.setMax(centres_[k]);
     }
@@ -59,7 +98,10 @@ void RayTree::build_node(std::size_t at, int begin, int end, int depth) {
 
 void PhysicsWorld::Impl::refresh_trees() {
     if (still_built == still_version && moving_built == moving_version) return;
-    std::vector<const btCollisionObject*> still, moving;
+    auto& still = tree_still_objects;
+    auto& moving = tree_moving_objects;
+    still.clear();
+    moving.clear();
     const bool want_still = still_built != still_version;
     for (auto& c : colliders) {
         const Record* r = c->own.get();
@@ -73,10 +115,10 @@ void PhysicsWorld::Impl::refresh_trees() {
     for (auto& b : bodies)
         if (b->record.in_world) moving.push_back(b->record.object.get());
     if (want_still) {
-        still_tree.build(std::move(still));
+        still_tree.build(still);
         still_built = still_version;
     }
-    moving_tree.build(std::move(moving));
+    moving_tree.build(moving);
     moving_built = moving_version;
 }
 

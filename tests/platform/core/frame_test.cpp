@@ -91,7 +91,21 @@ private:
     void late_update() override { ++lates; }
 };
 
+// Contact handlers count the same way: physics tells contacts only to objects
+// with a component that has one.
+class HearsBumps : public Component {
+public:
+    void on_collision_enter(const Collision&) override {}
+};
+class InheritsBumps : public HearsBumps {};
+class HearsTriggersInPrivate : public Component {
+    void on_trigger_stay(Collider&) override {}
+};
+
 TEST(Frame, StepsAreFoundWhereverTheTypeWroteThem) {
+    static_assert(Component::steps_of<InheritsBumps>() == Component::Contacts);
+    static_assert(Component::steps_of<HearsTriggersInPrivate>() == Component::Contacts);
+    static_assert((Component::steps_of<UpdatesInBase>() & Component::Contacts) == 0);
     World w;
     auto& inherits = w.engine.create_object("A").add_component<InheritsUpdate>();
     auto& late = w.engine.create_object("B").add_component<LateInPrivate>();

@@ -129,6 +129,41 @@ TEST(Bodies, KinematicBodyPushesADynamicOne) {
     EXPECT_NEAR(pushing.velocity().x, 0.05f / 0.02f, 1e-3f);   // its speed follows from its moves
 }
 
+// Things that have come to rest fall asleep within moments (a resting pile then
+// costs the step next to nothing), but nothing that is still seen to move stops:
+// a slow roll goes on, and a sleeping crate wakes when it is pushed.
+TEST(Bodies, SleepsSoonAtRestButNotWhileItVisiblyMoves) {
+    test::PhysicsScene s;
+    GameObject& floor = s.object("Floor", {0, -0.5f, 0});
+    s.box(floor, {40, 1, 40});
+    GameObject& crate = s.object("Crate", {0, 1, 0});
+    s.box(crate, Vec3(1));
+    Rigidbody& resting = s.body(crate);
+    GameObject& ball = s.object("Ball", {0, 0.4f, 5});
+    s.sphere(ball, 0.4f);
+    Rigidbody& rolling = s.body(ball);
+    rolling.set_velocity({0.3f, 0, 0});
+    rolling.set_angular_velocity({0, 0, -0.3f / 0.4f});
+
+    s.steps(60);   // 1.2 s: dropped, landed, settled
+    EXPECT_TRUE(resting.is_sleeping());
+    EXPECT_NEAR(crate.transform().position().y, 0.5f, 0.02f);
+
+    s.steps(140);   // 4 s in all at 30 cm a second
+    EXPECT_FALSE(rolling.is_sleeping());
+    EXPECT_GT(ball.transform().position().x, 1.0f);
+
+    GameObject& pusher = s.object("Pusher", {-1.2f, 0.5f, 0});
+    s.box(pusher, Vec3(1));
+    s.body(pusher, 1, true);
+    for (int i = 0; i < 20; ++i) {
+        pusher.transform().translate({0.03f, 0, 0});   // 1.5 m/s, a walk
+        s.steps(1);
+    }
+    EXPECT_FALSE(resting.is_sleeping());
+    EXPECT_GT(crate.transform().position().x, 0.3f);
+}
+
 struct BulletCase {
     const char* name;
     bool continuous;

@@ -239,12 +239,26 @@ TEST(Layers, MatrixChangedWhileTouchingSeparatesThem) {
     s.box(floor, {10, 1, 10});
     GameObject& crate = s.object("Crate", {0, 0.5f, 0});
     s.box(crate, Vec3(1));
-    s.body(crate);
-    s.steps(20);
+    Rigidbody& held = s.body(crate);
+    s.steps(30);
+    ASSERT_TRUE(held.is_sleeping());   // and so wakes only because what held it went
     s.world.ignore_layer_collision(0, 3);
     s.steps(50);
     EXPECT_LT(crate.transform().position().y, -1.0f);
     EXPECT_EQ(s.services.log.count(LogLevel::Error), 0u);
+
+    // The same when the floor itself is moved to a layer the crate ignores,
+    // after the crate has fallen asleep on it.
+    GameObject& floor2 = s.object("Floor2", {0, -10.5f, 0});
+    s.box(floor2, {10, 1, 10});
+    crate.transform().set_position({0, -9.5f, 0});
+    held.set_velocity(Vec3(0));
+    s.steps(60);
+    ASSERT_NEAR(crate.transform().position().y, -9.5f, 0.02f);
+    ASSERT_TRUE(held.is_sleeping());
+    floor2.set_layer(3);
+    s.steps(50);
+    EXPECT_LT(crate.transform().position().y, -11.0f);
     s.world.ignore_layer_collision(0, 40);
     EXPECT_EQ(s.services.log.count(LogLevel::Error, "0..31"), 1u);
 }
