@@ -8,7 +8,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <fstream>
 #include <string>
+#include <vector>
+
+#include "platform/render/image_file.h"
 
 #include "platform/render/window.h"
 
@@ -37,6 +41,13 @@ inline double process_cpu_ms() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+// A drawn 1280x720 frame as <path>.png to look at and <path>.rgba, its bytes
+// as they are, to compare one build's pictures with another's.
+inline void write_picture(const std::string& path, const std::vector<std::uint8_t>& rgba) {
+    engine::write_png(path + ".png", 1280, 720, rgba);
+    std::ofstream(path + ".rgba", std::ios::binary).write(reinterpret_cast<const char*>(rgba.data()), static_cast<std::streamsize>(rgba.size()));
 }
 
 inline int offscreen_main(int argc, char** argv) {

@@ -5,6 +5,7 @@
 // heads-up display with bars, buttons and labels over it (interface:0 draws
 // the 3D alone).
 //   build/release/bench/render/render_bench
+// With BENCH_PICTURES=<dir> each case's first frame is also written there.
 #include <benchmark/benchmark.h>
 
 #include <GLES3/gl3.h>
@@ -173,6 +174,13 @@ void BM_GameplayFrame(benchmark::State& state) {
     float t = 0;
     for (int warm = 0; warm < 3; ++warm) renderer.render(yard.engine, 1280, 720);   // uploads and glyph atlases
     glFinish();
+    if (const char* dir = std::getenv("BENCH_PICTURES")) {
+        yard.pose(0.5f);
+        renderer.render(yard.engine, 1280, 720);
+        bench::write_picture(std::string(dir) + "/yard_shadows" + std::to_string(state.range(0)) + "_interface" +
+                                 std::to_string(state.range(2)),
+                             renderer.read_pixels(1280, 720));
+    }
     std::vector<double> frames, mains;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();

@@ -8,6 +8,8 @@
 //   - the memory of a play: the game as a process playing level 1 for 20 s,
 //     its peak resident size.
 //   build/release/bench/world/world_bench
+// With BENCH_PICTURES=<dir> each level's eight headings are also written
+// there (as .png to look at and .rgba to compare runs), before the timing.
 #include <benchmark/benchmark.h>
 
 #include <GLES3/gl3.h>
@@ -24,6 +26,7 @@
 #include "flow/GameManager.h"
 #include "platform/core/engine.h"
 #include "platform/kit/third_person_camera.h"
+#include "platform/render/image_file.h"
 #include "platform/render/renderer.h"
 #include "platform/render/ui_overlay.h"
 #include "bench/offscreen_gl.h"
@@ -73,6 +76,18 @@ void heaviest_view(benchmark::State& state, bool interface) {
         return;
     }
     const float start_yaw = cam->yaw();
+    if (const char* dir = std::getenv("BENCH_PICTURES")) {
+        for (int h = 0; h < 8; ++h) {
+            cam->set_angles(start_yaw + 45.0f * static_cast<float>(h), cam->pitch());
+            for (int f = 0; f < 3; ++f) {
+                play.engine.step(1.0 / 60);
+                renderer.render(play.engine, 1280, 720);
+            }
+            const std::string name = std::string(dir) + "/level" + std::to_string(level) + (interface ? "" : "_3d") + "_h" +
+                                     std::to_string(45 * h);
+            bench::write_picture(name, renderer.read_pixels(1280, 720));
+        }
+    }
     double worst = 0;
     double worst_step = 0, worst_main = 0, worst_all = 0;
     int worst_heading = 0, draws = 0;
