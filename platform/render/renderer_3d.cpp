@@ -30,6 +30,23 @@ struct Frustum {
     }
 };
 
+// Whether a box in the world may reach into the part of the sun's view that
+// its orthographic shadow map covers: outside it the map is never read (the
+// shader counts such a point as sunlit), so the cheaper unshadowed shader
+// draws the same picture.
+bool in_sun_box(const Mat4& light_view_proj, const Bounds& b) {
+    if (b.empty()) return true;
+    Vec3 lo(1e30f), hi(-1e30f);
+    for (int corner = 0; corner < 8; ++corner) {
+        const Vec3 p((corner & 1) ? b.max.x : b.min.x, (corner & 2) ? b.max.y : b.min.y, (corner & 4) ? b.max.z : b.min.z);
+        const Vec3 c = Vec3(light_view_proj * Vec4(p, 1.0f));
+        lo = glm::min(lo, c);
+        hi = glm::max(hi, c);
+    }
+    // a margin for the shader's depth bias and for rounding
+    return hi.x > -1.001f && lo.x < 1.001f && hi.y > -1.001f && lo.y < 1.001f && lo.z < 1.01f;
+}
+
 const Material& default_material() {
     static const Material m;
     return m;
@@ -52,6 +69,8 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
         return m ? m.get() : &default_material();
     };
     const float fogged_from = shadow_pass ? 1e30f : fogged_from_;
+    static const int ab = std::getenv("RENDER_AB") ? std::atoi(std::getenv("RENDER_AB")) : 0;   // TEMP A/B
+    const bool sun_box = !shadow_pass && shadow_strength_ > 0 && !(ab & 1);
     auto add = [&](GpuMesh* gpu, const Mesh& mesh, const std::vector<std::shared_ptr<const Material>>& materials, const Mat4& model,
                    const SkinnedMeshRenderer* skinned, const Bounds& bounds) {
         // See-through things sort by their middle; solid ones by their nearest
@@ -60,11 +79,13 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
         const float to_centre = glm::distance(centre, eye);
         const float to_nearest = bounds.empty() ? to_centre : glm::distance(glm::clamp(eye, bounds.min, bounds.max), eye);
         const auto ranges = mesh.draw_ranges();
+        const bool in_box = !sun_box || in_sun_box(light_view_proj_, bounds);
         for (std::size_t i = 0; i < ranges.size(); ++i) {
             const Material* m = material_of(materials, i);
             if (shadow_pass && m->transparent) continue;
             if (to_nearest > fogged_from && !m->unlit) continue;   // all fog, the colour of the sky behind
-            out.push_back({gpu, m, ranges[i].first, ranges[i].count, model, skinned, m->transparent ? to_centre : to_nearest, bounds});
+            out.push_back(
+                {gpu, m, ranges[i].first, ranges[i].count, model, skinned, m->transparent ? to_centre : to_nearest, bounds, in_box});
         }
     };
     for (MeshRenderer* r : world->meshes()) {
@@ -102,6 +123,7 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
         if (a.material->transparent) return a.distance > b.distance;
         if ((a.skinned != nullptr) != (b.skinned != nullptr)) return a.skinned == nullptr;
         if (a.material != b.material) return a.material < b.material;
+        if (a.in_sun_box != b.in_sun_box) return a.in_sun_box;
         if (a.mesh != b.mesh) return a.mesh < b.mesh;
         if (a.first != b.first) return a.first < b.first;
         return a.distance < b.distance;
@@ -116,6 +138,7 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
         const DrawItem& a = items[i];
         if (!a.skinned && !a.material->transparent)
             while (j < items.size() && !items[j].skinned && items[j].material == a.material && items[j].mesh == a.mesh &&
+                   items[j].in_sun_box == a.in_sun_box &&
                    items[j].first == a.first && items[j].count == a.count)
                 ++j;
         batches.push_back({i, j - i, instance_data_.size()});
@@ -150,7 +173,7 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
             if (mat.transparent || mat.cutout) bits |= Programs::Cutout;
             if (mat.texture) bits |= Programs::Textured;
             if (mat.vertex_colors && item.mesh->has_colors) bits |= Programs::VertexColors;
-            if (shadow_strength_ > 0 && !mat.unlit) bits |= Programs::Shadows;
+            if (shadow_strength_ > 0 && !mat.unlit && item.in_sun_box) bits |= Programs::Shadows;
             if (point_lights_ && !mat.unlit) bits |= Programs::PointLights;
         }
         const Programs::Lit* want = &p.get(log_, bits);

@@ -120,6 +120,7 @@ struct Renderer::DrawItem {
     const SkinnedMeshRenderer* skinned;
     float distance;
     Bounds bounds;   // in the world; empty when not known
+    bool in_sun_box = true;   // may lie in the shadow map's box (only then is the map read)
 };
 
 }  // namespace engine

@@ -51,12 +51,12 @@ protected:
         write_png((dir / (std::string(name) + ".png")).string(), p.w, p.h, p.rgba);
         return p;
     }
-    GameObject& camera(Vec3 at, Vec3 look) {
+    GameObject& camera(Vec3 at, Vec3 look, Vec4 sky = {0.2f, 0.4f, 0.8f, 1}) {
         GameObject& o = engine.create_object("Main Camera");
         o.set_tag("MainCamera");
         o.transform().set_position(at);
         o.transform().look_at(look);
-        o.add_component<Camera>().clear_color = {0.2f, 0.4f, 0.8f, 1};
+        o.add_component<Camera>().clear_color = sky;
         return o;
     }
     MeshRenderer& thing(std::shared_ptr<const Mesh> mesh, Vec3 at, Vec4 colour) {
@@ -362,7 +362,7 @@ TEST_F(Offscreen, KeptWorkDrawsTheSamePictureAsAFreshRenderer) {
 // look is nothing; a far look that is something is drawn in its place.
 TEST_F(Offscreen, WhatTheFogOrTheDistanceHidesIsNotDrawn) {
     const Vec4 sky{0.6f, 0.7f, 0.9f, 1};
-    camera({0, 1, 0}, {0, 1, 10}).get_component<Camera>()->clear_color = sky;
+    camera({0, 1, 0}, {0, 1, 10}, sky);
     RenderSettings& look = engine.system<RenderSettings>();
     look.fog_start = 10;
     look.fog_end = 40;
