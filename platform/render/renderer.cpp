@@ -355,8 +355,9 @@ void Renderer::render(Engine& engine, int width, int height) {
         // The player's draw distance shortens the far plane (culling follows),
         // and a fog into the sky hides where the world stops.
         const float reach = quality ? quality->draw_distance : camera->far_clip;
-        const Mat4 view_proj =
-            camera->projection_matrix(static_cast<float>(w) / static_cast<float>(h), reach) * camera->view_matrix();
+        const Mat4 projection = camera->projection_matrix(static_cast<float>(w) / static_cast<float>(h), reach);
+        const Mat4 view_proj = projection * camera->view_matrix();
+        pixels_per_metre_at_1m_ = projection[1][1] * static_cast<float>(h) * 0.5f;
         eye_ = camera->transform().position();
 
         fog_ = Vec4(settings.fog == RenderSettings::Fog::Off ? 0.0f : settings.fog == RenderSettings::Fog::Linear ? 1.0f : 2.0f,

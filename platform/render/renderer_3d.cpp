@@ -47,6 +47,10 @@ bool in_sun_box(const Mat4& light_view_proj, const Bounds& b) {
     return hi.x > -1.001f && lo.x < 1.001f && hi.y > -1.001f && lo.y < 1.001f && lo.z < 1.01f;
 }
 
+// Under this many pixels across (the diagonal of its bounds) a mesh with a
+// coarser cut is drawn in it.
+constexpr float kCoarseBelowPixels = 24;
+
 const Material& default_material() {
     static const Material m;
     return m;
@@ -102,6 +106,10 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
             if (!r->far_mesh) continue;
             drawn = &r->far_mesh;
         }
+        // A curved primitive only a few pixels across in its coarser cut.
+        if (!shadow_pass && (*drawn)->coarse_fits() && !(ab & 2) &&
+            glm::length(b.size()) * pixels_per_metre_at_1m_ < kCoarseBelowPixels * glm::distance(b.center(), eye))
+            drawn = &(*drawn)->coarse;
         if (GpuMesh* g = gpu_mesh(*drawn)) add(g, **drawn, r->materials, model, nullptr, b);
     }
     for (SkinnedMeshRenderer* r : world->skinned()) {
