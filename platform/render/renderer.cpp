@@ -126,6 +126,8 @@ Renderer::~Renderer() {
     for (const auto& l : p.variants)
         if (l.id) glDeleteProgram(l.id);
     glDeleteProgram(p.ui);
+    glDeleteProgram(p.depth_copy);
+    glDeleteVertexArrays(1, &p.no_vertices);
     glDeleteTextures(1, &white_texture_);
     glDeleteTextures(1, &shadow_texture_);
     glDeleteFramebuffers(1, &shadow_fbo_);
@@ -271,6 +273,13 @@ void Renderer::make_shadow_map() {
         glDrawBuffers(1, &none);
         glReadBuffer(GL_NONE);
     }
+    auto& p = *programs_;
+    p.depth_copy = link(log_, shaders::depth_copy_vert, shaders::depth_copy_frag, "", "shadow map copy");
+    glUseProgram(p.depth_copy);
+    glUniform1i(glGetUniformLocation(p.depth_copy, "u_depth"), 2);
+    p.depth_copy_area = glGetUniformLocation(p.depth_copy, "u_area");
+    p.depth_copy_size = glGetUniformLocation(p.depth_copy, "u_size");
+    glGenVertexArrays(1, &p.no_vertices);
     glGenTextures(1, &shadow_texture_);
     glBindTexture(GL_TEXTURE_2D, shadow_texture_);
     glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH_COMPONENT24, options_.shadow_map_size, options_.shadow_map_size);

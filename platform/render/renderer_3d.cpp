@@ -319,10 +319,30 @@ void Renderer::shadow_pass(Engine& engine, const Camera& camera, Vec3 toward_sun
     if (!area.empty()) {
         glEnable(GL_SCISSOR_TEST);
         glScissor(area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0);
-        if (statics > 0) {
+        static const int ab = std::getenv("RENDER_AB") ? std::atoi(std::getenv("RENDER_AB")) : 0;   // TEMP A/B
+        if (statics > 0 && (ab & 4)) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, static_fbo_);
             glBlitFramebuffer(area.x0, area.y0, area.x1, area.y1, area.x0, area.y0, area.x1, area.y1, GL_DEPTH_BUFFER_BIT,
                               GL_NEAREST);
+        } else if (statics > 0) {
+            // Drawn rather than blitted: a software rasteriser makes a blit
+            // wait until everything handed over before it is done.
+            const Programs& p = *programs_;
+            glUseProgram(p.depth_copy);
+            glUniform4f(p.depth_copy_area, static_cast<float>(area.x0), static_cast<float>(area.y0), static_cast<float>(area.x1),
+                        static_cast<float>(area.y1));
+            glUniform2f(p.depth_copy_size, static_cast<float>(size), static_cast<float>(size));
+            glActiveTexture(GL_TEXTURE2);
+            glBindTexture(GL_TEXTURE_2D, static_texture_);
+            glBindSampler(2, sampler_nearest_);
+            glActiveTexture(GL_TEXTURE0);
+            glDisable(GL_POLYGON_OFFSET_FILL);
+            glDepthFunc(GL_ALWAYS);
+            glBindVertexArray(p.no_vertices);
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            glBindVertexArray(0);
+            glDepthFunc(GL_LEQUAL);
+            glEnable(GL_POLYGON_OFFSET_FILL);
         } else {
             glClear(GL_DEPTH_BUFFER_BIT);
         }

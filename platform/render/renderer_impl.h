@@ -94,6 +94,9 @@ struct Renderer::Programs {
     std::uint64_t frame_uniforms_set[Count] = {};
     GLuint ui = 0;
     GLint ui_screen = -1;
+    GLuint depth_copy = 0;   // made with the shadow map
+    GLuint no_vertices = 0;  // a vertex array with nothing in it, for the copy's strip
+    GLint depth_copy_area = -1, depth_copy_size = -1;
 
     Lit& get(Log& log, int bits) {
         Lit& l = variants[bits];
