@@ -73,8 +73,7 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
         return m ? m.get() : &default_material();
     };
     const float fogged_from = shadow_pass ? 1e30f : fogged_from_;
-    static const int ab = std::getenv("RENDER_AB") ? std::atoi(std::getenv("RENDER_AB")) : 0;   // TEMP A/B
-    const bool sun_box = !shadow_pass && shadow_strength_ > 0 && !(ab & 1);
+    const bool sun_box = !shadow_pass && shadow_strength_ > 0;
     auto add = [&](GpuMesh* gpu, const Mesh& mesh, const std::vector<std::shared_ptr<const Material>>& materials, const Mat4& model,
                    const SkinnedMeshRenderer* skinned, const Bounds& bounds) {
         // See-through things sort by their middle; solid ones by their nearest
@@ -107,7 +106,7 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
             drawn = &r->far_mesh;
         }
         // A curved primitive only a few pixels across in its coarser cut.
-        if (!shadow_pass && (*drawn)->coarse_fits() && !(ab & 2) &&
+        if (!shadow_pass && (*drawn)->coarse_fits() &&
             glm::length(b.size()) * pixels_per_metre_at_1m_ < kCoarseBelowPixels * glm::distance(b.center(), eye))
             drawn = &(*drawn)->coarse;
         if (GpuMesh* g = gpu_mesh(*drawn)) add(g, **drawn, r->materials, model, nullptr, b);
@@ -319,12 +318,7 @@ void Renderer::shadow_pass(Engine& engine, const Camera& camera, Vec3 toward_sun
     if (!area.empty()) {
         glEnable(GL_SCISSOR_TEST);
         glScissor(area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0);
-        static const int ab = std::getenv("RENDER_AB") ? std::atoi(std::getenv("RENDER_AB")) : 0;   // TEMP A/B
-        if (statics > 0 && (ab & 4)) {
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, static_fbo_);
-            glBlitFramebuffer(area.x0, area.y0, area.x1, area.y1, area.x0, area.y0, area.x1, area.y1, GL_DEPTH_BUFFER_BIT,
-                              GL_NEAREST);
-        } else if (statics > 0) {
+        if (statics > 0) {
             // Drawn rather than blitted: a software rasteriser makes a blit
             // wait until everything handed over before it is done.
             const Programs& p = *programs_;

@@ -116,6 +116,33 @@ TEST_F(Offscreen, SceneShowsSkyGroundAndALitBoxWithItsShadow) {
                         static_cast<int>(cam.world_to_screen_point({0.5f, 0, 2.6f}, size).y)).y, lit.y, 0.02f);
 }
 
+// Only what may lie in the shadow map's box reads the map: a long strip of
+// ground whose middle is far outside the box, but whose near end is inside
+// under a box, still shows the box's shadow there; the far end, out of the
+// box, is as lit as the sunny part of the near end.
+TEST_F(Offscreen, AShadowFallsOnWhatReachesOnlyALittleIntoTheSunsBox) {
+    Camera& cam = *camera({4, 4, -8}, {0, 0, 12}).get_component<Camera>();
+    GameObject& sun = engine.create_object("Sun");
+    sun.transform().set_euler_angles({45, 0, 0});   // the shadow falls on +z
+    sun.add_component<Light>();
+    engine.system<RenderSettings>().fog = RenderSettings::Fog::Off;
+    thing(Mesh::box({12, 0.2f, 400}), {0, -0.1f, 198}, {0.3f, 0.7f, 0.3f, 1}).cast_shadows = false;   // from z = -2 to 398
+    thing(Mesh::box({2, 2, 2}), {0, 1, 0}, {0.9f, 0.2f, 0.2f, 1});
+
+    const Picture p = draw("strip_into_the_sun_box");
+    const Vec2 size(static_cast<float>(p.w), static_cast<float>(p.h));
+    auto pixel = [&](Vec3 world) {
+        const Vec3 s = cam.world_to_screen_point(world, size);
+        EXPECT_TRUE(s.x >= 0 && s.y >= 0 && s.x < size.x && s.y < size.y && s.z > 0) << "in view: " << world.z;
+        return p.at(std::clamp(static_cast<int>(s.x), 0, p.w - 1), std::clamp(static_cast<int>(s.y), 0, p.h - 1));
+    };
+    const Vec3 lit = pixel({3, 0, 2.6f}), shaded = pixel({0.5f, 0, 2.6f}), far_off = pixel({0, 0, 70});
+    EXPECT_GT(shaded.y, shaded.x) << "the strip behind the box, not the box";
+    EXPECT_LT(shaded.y, lit.y * 0.8f) << "the box's shadow on the strip";
+    EXPECT_NEAR(far_off.y, lit.y, 0.03f) << "the strip out of the box, lit";
+    for (const auto& e : services.log.entries()) ADD_FAILURE() << e.text;
+}
+
 // A second camera draws into its own corner of the window (a scope view).
 TEST_F(Offscreen, PictureInPictureCameraDrawsOnlyItsRectangle) {
     camera({0, 2, -6}, {0, 0, 0});
