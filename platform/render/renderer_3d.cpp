@@ -319,8 +319,9 @@ void Renderer::shadow_pass(Engine& engine, const Camera& camera, Vec3 toward_sun
         glEnable(GL_SCISSOR_TEST);
         glScissor(area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0);
         if (statics > 0) {
-            // Drawn rather than blitted: a software rasteriser makes a blit
-            // wait until everything handed over before it is done.
+            // Drawn rather than blitted: on a software rasteriser the blit
+            // held this thread about half a millisecond longer (it seems to
+            // wait for the work handed over before it).
             const Programs& p = *programs_;
             glUseProgram(p.depth_copy);
             glUniform4f(p.depth_copy_area, static_cast<float>(area.x0), static_cast<float>(area.y0), static_cast<float>(area.x1),
