@@ -84,8 +84,9 @@ RoutineId Scheduler::start(Component& owner, Routine routine, std::string name) 
     p.scheduler = this;
     p.slot = slot;
     p.generation = l.generation;
-    r.owner_index = static_cast<std::uint32_t>(owner.routine_slots_.size());
-    owner.routine_slots_.push_back(slot);
+    auto& owned = owned_by(owner);
+    r.owner_index = static_cast<std::uint32_t>(owned.size());
+    owned.push_back(slot);
     ++live_count_;
     const RoutineId id{slot, l.generation};
     resume(slot, r.root);
@@ -112,7 +113,7 @@ void Scheduler::finish(std::uint32_t slot) {
         return;
     }
     Record& r = records_[slot];
-    auto& owned = r.owner->routine_slots_;
+    auto& owned = owned_by(*r.owner);
     const std::uint32_t at = r.owner_index;
     owned[at] = owned.back();
     records_[owned[at]].owner_index = at;
@@ -128,6 +129,14 @@ void Scheduler::finish(std::uint32_t slot) {
     root.destroy();   // last: destroying the frame may run destructors that start routines
 }
 
+// A component's list lives here rather than in the component, which stays
+// small for the frame steps; its slot in the component table is the key.
+std::vector<std::uint32_t>& Scheduler::owned_by(const Component& owner) {
+    const auto index = detail::slot_of(&owner).index;
+    if (index >= owned_.size()) owned_.resize(index + 1);
+    return owned_[index];
+}
+
 void Scheduler::stop(RoutineId id) {
     if (id.slot == 0 || id.slot >= records_.size()) return;
     if (live_[id.slot].generation != id.generation) return;
@@ -135,21 +144,23 @@ void Scheduler::stop(RoutineId id) {
 }
 
 void Scheduler::stop_named(Component& owner, std::string_view name) {
-    if (owner.routine_slots_.empty()) return;
-    const auto owned = owner.routine_slots_;   // finish() edits the list
+    if (owned_by(owner).empty()) return;
+    const auto owned = owned_by(owner);   // finish() edits the list
     for (std::uint32_t slot : owned)
         if (live_[slot].alive && records_[slot].name == name) finish(slot);
 }
 
 void Scheduler::stop_all_of(Component& owner) {
-    if (owner.routine_slots_.empty()) return;
-    const auto owned = owner.routine_slots_;
+    if (owned_by(owner).empty()) return;
+    const auto owned = owned_by(owner);
     for (std::uint32_t slot : owned) finish(slot);
 }
 
 std::size_t Scheduler::count_owned_by(const Component& owner) const {
     std::size_t n = 0;
-    for (std::uint32_t slot : owner.routine_slots_)
+    const auto index = detail::slot_of(&owner).index;
+    if (index >= owned_.size()) return 0;
+    for (std::uint32_t slot : owned_[index])
         if (live_[slot].alive && !live_[slot].stop_requested) ++n;
     return n;
 }

@@ -115,6 +115,7 @@ private:
     Look look_at(const Waiter& w) const;
     void wake(const Waiter& w);
     void finish(std::uint32_t slot);
+    std::vector<std::uint32_t>& owned_by(const Component& owner);
     bool ready(const Waiter& w) const;
     bool body_gone(const Waiter& w) const;
     void drop(const Waiter& w);
@@ -126,6 +127,8 @@ private:
     std::vector<Live> live_{Live{}};          // alongside records_
     std::vector<std::uint32_t> free_;
     std::size_t live_count_ = 0;
+    std::vector<std::vector<std::uint32_t>> owned_;   // by the owner's slot in the component table
+
     // The waiting routines, in the order a pass looks at them: first those an
     // earlier pass left waiting (held_), then those that suspended since (queue_).
     std::vector<Waiter> held_;
