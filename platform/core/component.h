@@ -174,6 +174,7 @@ private:
     int order_ = 0;
     std::uint64_t sequence_ = 0;     // creation order, the tie-break of execution order
     detail::SlotTable::Id id_;
+    friend class Scheduler;
     friend detail::SlotTable::Id detail::slot_of(const Component*);
 };
 

@@ -84,6 +84,7 @@ RoutineId Scheduler::start(Component& owner, Routine routine, std::string name) 
     p.scheduler = this;
     p.slot = slot;
     p.generation = l.generation;
+    r.owner_key = owner.id_.index;
     auto& owned = owned_by(owner);
     r.owner_index = static_cast<std::uint32_t>(owned.size());
     owned.push_back(slot);
@@ -113,7 +114,7 @@ void Scheduler::finish(std::uint32_t slot) {
         return;
     }
     Record& r = records_[slot];
-    auto& owned = owned_by(*r.owner);
+    auto& owned = owned_[r.owner_key];
     const std::uint32_t at = r.owner_index;
     owned[at] = owned.back();
     records_[owned[at]].owner_index = at;
@@ -132,7 +133,7 @@ void Scheduler::finish(std::uint32_t slot) {
 // A component's list lives here rather than in the component, which stays
 // small for the frame steps; its slot in the component table is the key.
 std::vector<std::uint32_t>& Scheduler::owned_by(const Component& owner) {
-    const auto index = detail::slot_of(&owner).index;
+    const auto index = owner.id_.index;
     if (index >= owned_.size()) owned_.resize(index + 1);
     return owned_[index];
 }
@@ -158,7 +159,7 @@ void Scheduler::stop_all_of(Component& owner) {
 
 std::size_t Scheduler::count_owned_by(const Component& owner) const {
     std::size_t n = 0;
-    const auto index = detail::slot_of(&owner).index;
+    const auto index = owner.id_.index;
     if (index >= owned_.size()) return 0;
     for (std::uint32_t slot : owned_[index])
         if (live_[slot].alive && !live_[slot].stop_requested) ++n;

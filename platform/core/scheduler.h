@@ -69,6 +69,7 @@ private:
     struct Record {
         Routine::Handle root;
         Component* owner = nullptr;
+        std::uint32_t owner_key = 0;     // the owner's list in owned_
         std::uint32_t owner_index = 0;   // place in the owner's list, for O(1) removal
         std::string name;
     };
