@@ -168,7 +168,6 @@ std::size_t Scheduler::count_owned_by(const Component& owner) const {
 
 // --- Waiting -------------------------------------------------------------------
 
-constexpr std::uint64_t kFrameBits = (std::uint64_t{1} << 56) - 1;   // a waiter's frame: 2^56 frames is forever
 
 Scheduler::Waiter& Scheduler::WaitQueue::push_back() {
     if (size_ == ring_.size()) {   // full: unroll into a ring twice the size
@@ -191,8 +190,8 @@ void Scheduler::enqueue(Routine::Handle h, Kind kind, double until, std::functio
     w.handle = h;
     w.slot = p.slot;
     w.generation = p.generation;
-    w.frame = engine_.time().frame & kFrameBits;
-    w.kind = static_cast<std::uint64_t>(kind);
+    w.frame = static_cast<std::uint32_t>(engine_.time().frame);
+    w.kind = kind;
     if (kind != Kind::Until) {
         w.until = until;
     } else if (free_conditions_.empty()) {
@@ -212,7 +211,7 @@ void Scheduler::release_condition(std::uint32_t condition) {
 
 // A waiter that will never be resumed: its copy of the condition goes with it.
 void Scheduler::drop(const Waiter& w) {
-    if (static_cast<Kind>(w.kind) == Kind::Until) release_condition(w.condition);
+    if (w.kind == Kind::Until) release_condition(w.condition);
 }
 
 void Scheduler::suspend_for(Routine::Handle h, double seconds, bool realtime) {
@@ -227,8 +226,8 @@ void Scheduler::suspend_end_of_frame(Routine::Handle h) {
     w.handle = h;
     w.slot = p.slot;
     w.generation = p.generation;
-    w.frame = engine_.time().frame & kFrameBits;
-    w.kind = static_cast<std::uint64_t>(Kind::NextFrame);
+    w.frame = static_cast<std::uint32_t>(engine_.time().frame);
+    w.kind = Kind::NextFrame;
     w.until = 0;
 }
 void Scheduler::suspend_until(Routine::Handle h, std::function<bool()> condition) {
@@ -266,8 +265,8 @@ constexpr double kClockSlack = 1e-6;
 
 bool Scheduler::ready(const Waiter& w) const {
     const Time& t = engine_.time();
-    if (t.frame <= w.frame) return false;
-    switch (static_cast<Kind>(w.kind)) {
+    if (static_cast<std::uint32_t>(t.frame) == w.frame) return false;
+    switch (w.kind) {
         case Kind::GameTime: return t.time + kClockSlack >= w.until;
         case Kind::RealTime: return t.real_time + kClockSlack >= w.until;
         case Kind::NextFrame: return true;
@@ -290,7 +289,7 @@ Scheduler::Look Scheduler::look_at(const Waiter& w) const {
 void Scheduler::wake(const Waiter& w) {
     const Routine::Handle h = w.handle;
     const std::uint32_t slot = w.slot;
-    const bool has_condition = static_cast<Kind>(w.kind) == Kind::Until;
+    const bool has_condition = w.kind == Kind::Until;
     const std::uint32_t condition = has_condition ? w.condition : 0;
     resume(slot, h);   // may queue more waiters: w is not read past here
     if (has_condition) release_condition(condition);   // kept until after the resume

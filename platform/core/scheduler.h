@@ -80,8 +80,11 @@ private:
             double until;             // GameTime, RealTime
             std::uint32_t condition;  // Until: its place in conditions_
         };
-        std::uint64_t frame : 56;     // a wait never ends in the frame it began
-        std::uint64_t kind : 8;
+        // A wait never ends in the frame it began. The frame's low 32 bits are
+        // enough: only a waiter 2^32 frames old (two years at 60 a second)
+        // would be taken for a new one, and wake one frame late.
+        std::uint32_t frame;
+        Kind kind;
     };
     // The routines that suspended since the last pass, oldest first. A pass takes
     // them from the front; those that suspend again during it join the back, so
