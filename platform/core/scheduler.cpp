@@ -169,18 +169,24 @@ std::size_t Scheduler::count_owned_by(const Component& owner) const {
 // --- Waiting -------------------------------------------------------------------
 
 
+// The ring is kept only a little larger than the queue: in a frame where the
+// routines wake and sleep again, each joins the back in the room that those
+// woken a moment before left at the front, which is still in the cache.
 Scheduler::Waiter& Scheduler::WaitQueue::push_back() {
-    if (size_ == ring_.size()) {   // full: unroll into a ring twice the size
-        std::vector<Waiter> grown(ring_.empty() ? 64 : ring_.size() * 2);
-        for (std::size_t i = 0; i < size_; ++i) grown[i] = ring_[(head_ + i) & (ring_.size() - 1)];
+    if (size_ == ring_.size()) {   // full: unroll into a ring an eighth larger
+        std::vector<Waiter> grown(size_ + size_ / 8 + 64);
+        for (std::size_t i = 0, at = head_; i < size_; ++i, at = at + 1 == ring_.size() ? 0 : at + 1)
+            grown[i] = ring_[at];
         ring_.swap(grown);
         head_ = 0;
     }
-    return ring_[(head_ + size_++) & (ring_.size() - 1)];
+    std::size_t at = head_ + size_++;
+    if (at >= ring_.size()) at -= ring_.size();
+    return ring_[at];
 }
 
 void Scheduler::WaitQueue::pop_front() {
-    head_ = (head_ + 1) & (ring_.size() - 1);
+    if (++head_ == ring_.size()) head_ = 0;
     --size_;
 }
 

@@ -98,7 +98,7 @@ private:
         void pop_front();
 
     private:
-        std::vector<Waiter> ring_;   // its size is a power of two (or 0)
+        std::vector<Waiter> ring_;
         std::size_t head_ = 0, size_ = 0;
     };
 
