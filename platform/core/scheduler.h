@@ -45,8 +45,8 @@ public:
     // wait: those an earlier pass left waiting, then those that suspended since,
     // each group in the order it suspended. One that suspends during the pass
     // (or is started by it) waits behind all of them, and no wait ends in the
-    // frame it began. Stopping a routine or destroying its component during the
-    // pass is safe: its place is passed over.
+    // frame it began. Stopping a routine or switching its object off during the
+    // pass is safe: its place is passed over (destroys wait for the frame's end).
     void resume_due();
     void resume_end_of_frame();
     void run_due_invokes();
