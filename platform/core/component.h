@@ -174,7 +174,6 @@ private:
     int order_ = 0;
     std::uint64_t sequence_ = 0;     // creation order, the tie-break of execution order
     detail::SlotTable::Id id_;
-    std::vector<std::uint32_t> routine_slots_;   // scheduler records this component owns
     friend class Scheduler;
     friend detail::SlotTable::Id detail::slot_of(const Component*);
 };

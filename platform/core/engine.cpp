@@ -63,14 +63,21 @@ void Engine::set_time_scale(float scale) {
 
 // --- Frame ------------------------------------------------------------------
 
+std::vector<Engine::Entry>& Engine::stepping(std::uint8_t which) {
+    switch (which) {
+        case Component::FixedUpdate: return stepping_[0];
+        case Component::Update: return stepping_[1];
+        default: return stepping_[2];
+    }
+}
+
 template <class F>
 void Engine::each_live(std::uint8_t which, F&& step) {
     iterating_ = true;
     // Index, not iterator: a step may add components (they wait in added_while_iterating_).
-    for (std::size_t i = 0; i < components_.size(); ++i) {
-        const Entry& e = components_[i];
-        if (!(e.steps & which)) continue;
-        Component* c = e.component;
+    const std::vector<Entry>& list = stepping(which);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        Component* c = list[i].component;
         if (c && c->live_ && c->started_ && !c->destroy_pending_) step(*c);
     }
     iterating_ = false;
@@ -221,26 +228,41 @@ void Engine::register_component(Component& c, GameObject& owner) {
     if (c.enabled_ && owner.active_in_hierarchy_ && !c.destroyed_) enable(c);
 }
 
+namespace {
+constexpr std::uint8_t kFrameSteps[] = {Component::FixedUpdate, Component::Update, Component::LateUpdate};
+}
+
 void Engine::insert_entry(Component& c) {
-    const Entry e{c.order_, c.sequence_, &c, c.steps_};
-    if (components_.empty() || entry_before(components_.back().order, components_.back().sequence, e.order, e.sequence)) {
-        components_.push_back(e);
-        return;
-    }
-    auto at = std::upper_bound(components_.begin(), components_.end(), e, [](const Entry& a, const Entry& b) {
-        return entry_before(a.order, a.sequence, b.order, b.sequence);
-    });
-    components_.insert(at, e);
+    const Entry e{&c, c.order_, c.steps_, c.sequence_};
+    auto insert = [&e](std::vector<Entry>& list) {
+        if (list.empty() || entry_before(list.back().order, list.back().sequence, e.order, e.sequence)) {
+            list.push_back(e);
+            return;
+        }
+        auto at = std::upper_bound(list.begin(), list.end(), e, [](const Entry& a, const Entry& b) {
+            return entry_before(a.order, a.sequence, b.order, b.sequence);
+        });
+        list.insert(at, e);
+    };
+    insert(components_);
+    for (std::uint8_t step : kFrameSteps)
+        if (c.steps_ & step) insert(stepping(step));
 }
 
 void Engine::remove_entry(Component& c) {
-    const Entry key{c.order_, c.sequence_, nullptr, 0};
-    auto at = std::lower_bound(components_.begin(), components_.end(), key, [](const Entry& a, const Entry& b) {
-        return entry_before(a.order, a.sequence, b.order, b.sequence);
-    });
-    if (at != components_.end() && at->sequence == c.sequence_) {
+    auto remove = [&c](std::vector<Entry>& list) {
+        const Entry key{nullptr, c.order_, 0, c.sequence_};
+        auto at = std::lower_bound(list.begin(), list.end(), key, [](const Entry& a, const Entry& b) {
+            return entry_before(a.order, a.sequence, b.order, b.sequence);
+        });
+        if (at == list.end() || at->sequence != c.sequence_) return false;
         at->component = nullptr;
+        return true;
+    };
+    if (remove(components_)) {
         needs_compact_ = true;
+        for (std::uint8_t step : kFrameSteps)
+            if (c.steps_ & step) remove(stepping(step));
     }
     std::erase(added_while_iterating_, &c);
 }
@@ -259,7 +281,9 @@ void Engine::reorder(Component& c, int order) {
 void Engine::compact_components() {
     if (iterating_) return;
     if (needs_compact_) {
-        std::erase_if(components_, [](const Entry& e) { return e.component == nullptr; });
+        const auto removed = [](const Entry& e) { return e.component == nullptr; };
+        std::erase_if(components_, removed);
+        for (auto& list : stepping_) std::erase_if(list, removed);
         needs_compact_ = false;
     }
     if (!added_while_iterating_.empty()) {

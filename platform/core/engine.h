@@ -276,14 +276,18 @@ private:
 
     std::vector<std::unique_ptr<GameObject>> objects_;
     struct Entry {
-        int order;
-        std::uint64_t sequence;
         Component* component;   // null once removed; compacted between passes
+        int order;
         std::uint8_t steps;     // Component::Step bits it has
+        std::uint64_t sequence;
     };
     template <class F>
     void each_live(std::uint8_t which, F&& step);
+    std::vector<Entry>& stepping(std::uint8_t which);
     std::vector<Entry> components_;          // sorted by (order, sequence)
+    // The same, for each frame step only the components that have it of their
+    // own, so a frame walks no entry it would pass over.
+    std::array<std::vector<Entry>, 3> stepping_;   // fixed_update, update, late_update
     std::vector<Component*> added_while_iterating_;
     bool iterating_ = false;
     bool needs_compact_ = false;

@@ -25,6 +25,13 @@ constexpr bool pooled = true;
 constexpr std::size_t grain = 16;             // every size is rounded up to this, which is also the alignment
 constexpr std::size_t largest = 1024;         // bigger things go to the heap
 constexpr std::size_t block_bytes = 64 * 1024;
+// Blocks start on a cache line, so a thing of 64 bytes (a small component)
+// fills one line instead of straddling two.
+constexpr std::align_val_t block_alignment{64};
+
+struct FreeBlock {
+    void operator()(std::byte* p) const { ::operator delete(p, block_alignment); }
+};
 
 struct FreeSlot {
     FreeSlot* next;
@@ -39,7 +46,7 @@ struct SizeClass {
 struct Pools {
     std::mutex lock;
     std::array<SizeClass, largest / grain> classes;
-    std::vector<std::unique_ptr<std::byte[]>> blocks;   // kept until the program ends
+    std::vector<std::unique_ptr<std::byte, FreeBlock>> blocks;   // kept until the program ends
 };
 
 Pools& pools() {
@@ -64,7 +71,7 @@ void* allocate(std::size_t bytes) {
         return s;
     }
     if (c.fresh == nullptr || c.fresh + size > c.fresh_end) {
-        p.blocks.push_back(std::make_unique<std::byte[]>(block_bytes));
+        p.blocks.emplace_back(static_cast<std::byte*>(::operator new(block_bytes, block_alignment)));
         c.fresh = p.blocks.back().get();
         c.fresh_end = c.fresh + block_bytes;
     }

@@ -50,9 +50,11 @@ void WaitUntil::await_suspend(Routine::Handle h) const { h.promise().scheduler->
 
 // --- Scheduler ---------------------------------------------------------------
 
+Scheduler::Scheduler(Engine& engine) : engine_(engine), components_(detail::component_slots()) {}
+
 Scheduler::~Scheduler() {
-    for (Record& r : records_)
-        if (r.alive && r.root) r.root.destroy();
+    for (std::size_t slot = 1; slot < records_.size(); ++slot)
+        if (live_[slot].alive && records_[slot].root) records_[slot].root.destroy();
 }
 
 RoutineId Scheduler::start(Component& owner, Routine routine, std::string name) {
@@ -68,42 +70,51 @@ RoutineId Scheduler::start(Component& owner, Routine routine, std::string name) 
     } else {
         slot = static_cast<std::uint32_t>(records_.size());
         records_.push_back({});
+        live_.push_back({});
     }
     Record& r = records_[slot];
+    Live& l = live_[slot];
     r.root = routine.release();
     r.owner = &owner;
     r.name = std::move(name);
-    r.alive = true;
-    r.running = false;
-    r.stop_requested = false;
+    l.alive = true;
+    l.running = false;
+    l.stop_requested = false;
     auto& p = r.root.promise();
     p.scheduler = this;
     p.slot = slot;
-    p.generation = r.generation;
-    r.owner_index = static_cast<std::uint32_t>(owner.routine_slots_.size());
-    owner.routine_slots_.push_back(slot);
-    ++live_;
-    const RoutineId id{slot, r.generation};
-    resume(slot, records_[slot].root);
+    p.generation = l.generation;
+    r.owner_key = owner.id_.index;
+    auto& owned = owned_by(owner);
+    r.owner_index = static_cast<std::uint32_t>(owned.size());
+    owned.push_back(slot);
+    ++live_count_;
+    const RoutineId id{slot, l.generation};
+    resume(slot, r.root);
     return id;
 }
 
 void Scheduler::resume(std::uint32_t slot, Routine::Handle h) {
-    // Resuming can start other routines and grow records_: index, never hold references.
-    records_[slot].running = true;
+    // A routine without a continuation is the top one; otherwise the top one is
+    // in its record (h itself may be gone once it has returned to its caller).
+    const bool top = !h.promise().continuation;
+    // Resuming can start other routines and grow the records: index, never hold references.
+    live_[slot].running = true;
     h.resume();
-    records_[slot].running = false;
-    if (records_[slot].stop_requested || records_[slot].root.done()) finish(slot);
+    Live& l = live_[slot];
+    l.running = false;
+    if (l.stop_requested || (top ? h.done() : records_[slot].root.done())) finish(slot);
 }
 
 void Scheduler::finish(std::uint32_t slot) {
-    Record& r = records_[slot];
-    if (!r.alive) return;
-    if (r.running) {   // stopped from inside itself: end it once it next suspends
-        r.stop_requested = true;
+    Live& l = live_[slot];
+    if (!l.alive) return;
+    if (l.running) {   // stopped from inside itself: end it once it next suspends
+        l.stop_requested = true;
         return;
     }
-    auto& owned = r.owner->routine_slots_;
+    Record& r = records_[slot];
+    auto& owned = owned_[r.owner_key];
     const std::uint32_t at = r.owner_index;
     owned[at] = owned.back();
     records_[owned[at]].owner_index = at;
@@ -111,55 +122,122 @@ void Scheduler::finish(std::uint32_t slot) {
     Routine::Handle root = r.root;
     r.root = {};
     r.owner = nullptr;
-    r.alive = false;
     r.name.clear();
-    if (++r.generation == 0) r.generation = 1;
+    l.alive = false;
+    if (++l.generation == 0) l.generation = 1;
     free_.push_back(slot);
-    --live_;
+    --live_count_;
     root.destroy();   // last: destroying the frame may run destructors that start routines
+}
+
+// A component's list lives here rather than in the component, which stays
+// small for the frame steps; its slot in the component table is the key.
+std::vector<std::uint32_t>& Scheduler::owned_by(const Component& owner) {
+    const auto index = owner.id_.index;
+    if (index >= owned_.size()) owned_.resize(index + 1);
+    return owned_[index];
 }
 
 void Scheduler::stop(RoutineId id) {
     if (id.slot == 0 || id.slot >= records_.size()) return;
-    if (records_[id.slot].generation != id.generation) return;
+    if (live_[id.slot].generation != id.generation) return;
     finish(id.slot);
 }
 
 void Scheduler::stop_named(Component& owner, std::string_view name) {
-    const auto owned = owner.routine_slots_;   // finish() edits the list
+    if (owned_by(owner).empty()) return;
+    const auto owned = owned_by(owner);   // finish() edits the list
     for (std::uint32_t slot : owned)
-        if (records_[slot].alive && records_[slot].name == name) finish(slot);
+        if (live_[slot].alive && records_[slot].name == name) finish(slot);
 }
 
 void Scheduler::stop_all_of(Component& owner) {
-    const auto owned = owner.routine_slots_;
+    if (owned_by(owner).empty()) return;
+    const auto owned = owned_by(owner);
     for (std::uint32_t slot : owned) finish(slot);
 }
 
 std::size_t Scheduler::count_owned_by(const Component& owner) const {
     std::size_t n = 0;
-    for (std::uint32_t slot : owner.routine_slots_)
-        if (records_[slot].alive && !records_[slot].stop_requested) ++n;
+    const auto index = owner.id_.index;
+    if (index >= owned_.size()) return 0;
+    for (std::uint32_t slot : owned_[index])
+        if (live_[slot].alive && !live_[slot].stop_requested) ++n;
     return n;
 }
 
-void Scheduler::enqueue(std::vector<Waiter>& list, Routine::Handle h, Kind kind, double until,
-                        std::function<bool()> condition) {
+// --- Waiting -------------------------------------------------------------------
+
+
+// The ring is kept only a little larger than the queue: in a frame where the
+// routines wake and sleep again, each joins the back in the room that those
+// woken a moment before left at the front, which is still in the cache.
+Scheduler::Waiter& Scheduler::WaitQueue::push_back() {
+    if (size_ == ring_.size()) {   // full: unroll into a ring an eighth larger
+        std::vector<Waiter> grown(size_ + size_ / 8 + 64);
+        for (std::size_t i = 0, at = head_; i < size_; ++i, at = at + 1 == ring_.size() ? 0 : at + 1)
+            grown[i] = ring_[at];
+        ring_.swap(grown);
+        head_ = 0;
+    }
+    std::size_t at = head_ + size_++;
+    if (at >= ring_.size()) at -= ring_.size();
+    return ring_[at];
+}
+
+void Scheduler::WaitQueue::pop_front() {
+    if (++head_ == ring_.size()) head_ = 0;
+    --size_;
+}
+
+void Scheduler::enqueue(Routine::Handle h, Kind kind, double until, std::function<bool()> condition) {
     const auto& p = h.promise();
-    list.push_back({p.slot, p.generation, h, kind, engine_.time().frame, until,
-                    condition ? std::make_unique<std::function<bool()>>(std::move(condition)) : nullptr});
+    Waiter& w = queue_.push_back();
+    w.handle = h;
+    w.slot = p.slot;
+    w.generation = p.generation;
+    w.frame = static_cast<std::uint32_t>(engine_.time().frame);
+    w.kind = kind;
+    if (kind != Kind::Until) {
+        w.until = until;
+    } else if (free_conditions_.empty()) {
+        w.condition = static_cast<std::uint32_t>(conditions_.size());
+        conditions_.push_back(std::move(condition));
+    } else {
+        w.condition = free_conditions_.back();
+        free_conditions_.pop_back();
+        conditions_[w.condition] = std::move(condition);
+    }
+}
+
+void Scheduler::release_condition(std::uint32_t condition) {
+    conditions_[condition] = nullptr;
+    free_conditions_.push_back(condition);
+}
+
+// A waiter that will never be resumed: its copy of the condition goes with it.
+void Scheduler::drop(const Waiter& w) {
+    if (w.kind == Kind::Until) release_condition(w.condition);
 }
 
 void Scheduler::suspend_for(Routine::Handle h, double seconds, bool realtime) {
     const Time& t = engine_.time();
     if (!(seconds > 0)) seconds = 0;   // also catches NaN
-    enqueue(waiting_, h, realtime ? Kind::RealTime : Kind::GameTime,
-            (realtime ? t.real_time : t.time) + seconds);
+    enqueue(h, realtime ? Kind::RealTime : Kind::GameTime, (realtime ? t.real_time : t.time) + seconds);
 }
-void Scheduler::suspend_next_frame(Routine::Handle h) { enqueue(waiting_, h, Kind::NextFrame, 0); }
-void Scheduler::suspend_end_of_frame(Routine::Handle h) { enqueue(end_of_frame_, h, Kind::NextFrame, 0); }
+void Scheduler::suspend_next_frame(Routine::Handle h) { enqueue(h, Kind::NextFrame, 0); }
+void Scheduler::suspend_end_of_frame(Routine::Handle h) {
+    const auto& p = h.promise();
+    Waiter& w = end_of_frame_.emplace_back();
+    w.handle = h;
+    w.slot = p.slot;
+    w.generation = p.generation;
+    w.frame = static_cast<std::uint32_t>(engine_.time().frame);
+    w.kind = Kind::NextFrame;
+    w.until = 0;
+}
 void Scheduler::suspend_until(Routine::Handle h, std::function<bool()> condition) {
-    enqueue(waiting_, h, Kind::Until, 0, std::move(condition));
+    enqueue(h, Kind::Until, 0, std::move(condition));
 }
 
 void Scheduler::report_exception(const Routine::promise_type& p) {
@@ -176,15 +254,14 @@ void Scheduler::report_exception(const Routine::promise_type& p) {
 }
 
 bool Scheduler::current(const Waiter& w) const {
-    const Record& r = records_[w.slot];
-    if (!r.alive || r.generation != w.generation || r.stop_requested) return false;
-    return true;
+    const Live& l = live_[w.slot];
+    return l.alive && l.generation == w.generation && !l.stop_requested;
 }
 
 // A routine whose member function belongs to a destroyed component must not run on.
 bool Scheduler::body_gone(const Waiter& w) const {
     const auto body = w.handle.promise().body;
-    return body.index != 0 && !detail::component_slots().get(body);
+    return body.index != 0 && !components_.get(body);
 }
 
 // The clocks add up frame times, so 30 frames of 1/60 s can fall a hair short
@@ -194,51 +271,82 @@ constexpr double kClockSlack = 1e-6;
 
 bool Scheduler::ready(const Waiter& w) const {
     const Time& t = engine_.time();
-    if (t.frame <= w.frame) return false;
+    if (static_cast<std::uint32_t>(t.frame) == w.frame) return false;
     switch (w.kind) {
         case Kind::GameTime: return t.time + kClockSlack >= w.until;
         case Kind::RealTime: return t.real_time + kClockSlack >= w.until;
         case Kind::NextFrame: return true;
-        case Kind::Until: return !w.condition || !*w.condition || (*w.condition)();
+        case Kind::Until: {
+            const auto& condition = conditions_[w.condition];
+            return !condition || condition();
+        }
     }
     return true;
 }
 
+// Looking may run a wait_until condition, which may start routines and so
+// move the queue: callers look the waiter up again afterwards.
+Scheduler::Look Scheduler::look_at(const Waiter& w) const {
+    if (!current(w)) return Look::Stale;
+    if (body_gone(w)) return Look::BodyGone;
+    return ready(w) ? Look::Due : Look::Waiting;
+}
+
+void Scheduler::wake(const Waiter& w) {
+    const Routine::Handle h = w.handle;
+    const std::uint32_t slot = w.slot;
+    const bool has_condition = w.kind == Kind::Until;
+    const std::uint32_t condition = has_condition ? w.condition : 0;
+    resume(slot, h);   // may queue more waiters: w is not read past here
+    if (has_condition) release_condition(condition);   // kept until after the resume
+}
+
 void Scheduler::resume_due() {
-    std::vector<Waiter> pass = std::move(waiting_);
-    waiting_ = std::exchange(spare_waiting_, {});
-    waiting_.clear();
-    waiting_.reserve(pass.size());
-    std::vector<Waiter> kept = std::exchange(spare_kept_, {});
-    kept.clear();
-    for (Waiter& w : pass) {
-        if (!current(w)) continue;
-        if (body_gone(w)) {
-            finish(w.slot);
-            continue;
+    // Counted first: routines that suspend during this pass queue behind these.
+    const std::size_t queued = queue_.size();
+
+    // Those an earlier pass left waiting, in place; the ones still waiting close up.
+    std::size_t kept = 0;
+    const std::size_t held = held_.size();
+    for (std::size_t i = 0; i < held; ++i) {
+        switch (look_at(held_[i])) {
+            case Look::Stale: drop(held_[i]); break;
+            case Look::BodyGone: {
+                const std::uint32_t slot = held_[i].slot;
+                drop(held_[i]);
+                finish(slot);
+                break;
+            }
+            case Look::Waiting: held_[kept++] = held_[i]; break;
+            case Look::Due: wake(held_[i]); break;
         }
-        if (!ready(w)) {
-            kept.push_back(std::move(w));
-            continue;
+    }
+    held_.resize(kept);
+
+    // Then those that suspended since the last pass; the ones still waiting
+    // join the held ones, behind them. The front stays where it is while
+    // more join the back, so it is popped once dealt with.
+    for (std::size_t i = 0; i < queued; ++i) {
+        switch (look_at(queue_.front())) {
+            case Look::Stale: drop(queue_.front()); break;
+            case Look::BodyGone: {
+                const std::uint32_t slot = queue_.front().slot;
+                drop(queue_.front());
+                queue_.pop_front();
+                finish(slot);
+                continue;
+            }
+            case Look::Waiting: held_.push_back(queue_.front()); break;
+            case Look::Due: wake(queue_.front()); break;
         }
-        resume(w.slot, w.handle);
+        queue_.pop_front();
     }
-    // Routines that suspended during this pass wait behind the ones still waiting.
-    if (kept.empty()) {
-        kept.swap(waiting_);
-    } else {
-        kept.insert(kept.end(), std::make_move_iterator(waiting_.begin()), std::make_move_iterator(waiting_.end()));
-    }
-    waiting_.swap(kept);
-    kept.clear();
-    pass.clear();
-    spare_waiting_ = std::move(kept);
-    spare_kept_ = std::move(pass);
 }
 
 void Scheduler::resume_end_of_frame() {
-    std::vector<Waiter> pass;
-    pass.swap(end_of_frame_);
+    // Those that wait for the end of the frame during this pass wait for the next one.
+    std::vector<Waiter> pass = std::exchange(end_of_frame_, std::move(end_of_frame_spare_));
+    end_of_frame_.clear();
     for (const Waiter& w : pass) {
         if (!current(w)) continue;
         if (body_gone(w)) {
@@ -247,6 +355,8 @@ void Scheduler::resume_end_of_frame() {
         }
         resume(w.slot, w.handle);
     }
+    pass.clear();
+    end_of_frame_spare_ = std::move(pass);   // kept for its room
 }
 
 // --- Delayed calls -------------------------------------------------------------

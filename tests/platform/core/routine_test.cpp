@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "probe.h"
 
 using namespace engine;
@@ -53,6 +56,29 @@ public:
         co_await end_of_frame();
         marks.push_back("eof");
     }
+    // Each frame it wakes, it says its name.
+    Routine tick(std::string name) {
+        for (;;) {
+            marks.push_back(name);
+            co_await next_frame();
+        }
+    }
+    Routine tick_after(std::string name, double s) {
+        co_await wait(s);
+        co_await tick(name);
+    }
+    Routine start_one_then_tick(std::string name) {
+        co_await next_frame();
+        marks.push_back(name);
+        start_routine(tick(name + "+"));
+        co_await next_frame();
+        co_await tick(name);
+    }
+    Routine stop_after_a_frame(std::string victim) {
+        co_await next_frame();
+        marks.push_back("stop " + victim);
+        stop_routine(victim);
+    }
     void update() override {
         if (mark_updates) marks.push_back("update");
     }
@@ -105,6 +131,56 @@ TEST_F(Routines, NextFrameMeansTheNextFrame) {
     w.frames(3);
     EXPECT_EQ(tl.ticks, 4);
     EXPECT_EQ(tl.running_routines(), 0u);
+}
+
+// Who wakes when, frame by frame: those left waiting by earlier frames first,
+// then the rest in the order they went to sleep; one started or stopped by
+// another during the frame's pass does not run in it.
+TEST_F(Routines, WakeInTheOrderTheyWait) {
+    using Marks = std::vector<std::string>;
+    tl.start_routine(tl.tick("a"));
+    tl.start_routine(tl.tick_after("s", 0.04));   // due in the third frame
+    tl.start_routine(tl.start_one_then_tick("b"));
+    tl.start_routine(tl.stop_after_a_frame("v"));
+    tl.start_routine(tl.tick("v"), "v");
+    EXPECT_EQ(tl.marks, (Marks{"a", "v"})) << "each runs at once to its first wait";
+    const std::vector<Marks> frames = {
+        {"a", "b", "b+", "stop v"},   // b+ ran as it started; v is stopped before its turn
+        {"a", "b+", "b"},             // b+ went to sleep before b did
+        {"s", "a", "b+", "b"},        // s waited through earlier frames: it goes first
+        {"s", "a", "b+", "b"},
+    };
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        tl.marks.clear();
+        w.frames(1);
+        EXPECT_EQ(tl.marks, frames[f]) << "frame " << f + 1;
+    }
+    EXPECT_EQ(tl.running_routines(), 4u);
+}
+
+// A wait_until condition runs while the frame's pass looks at the waiting
+// routines; the routines it starts join the queue under the pass's feet.
+TEST_F(Routines, AConditionMayStartRoutinesDuringThePass) {
+    int looks = 0;
+    const std::function<bool()> ready = [&] {
+        if (++looks > 1)
+            for (int i = 0; i < 300; ++i) tl.start_routine(tl.tick("spawned"));
+        return looks > 2;
+    };
+    struct Until : Component {
+        bool woke = false;
+        Routine run(const std::function<bool()>* ready) {
+            co_await wait_until(*ready);
+            woke = true;
+        }
+    };
+    auto& until = obj.add_component<Until>();
+    until.start_routine(until.run(&ready));
+    for (int i = 0; i < 100; ++i) tl.start_routine(tl.forever());
+    w.frames(2);
+    EXPECT_TRUE(until.woke);
+    EXPECT_EQ(std::count(tl.marks.begin(), tl.marks.end(), "spawned"), 900) << "300 and 300 started, 300 woke";
+    EXPECT_EQ(tl.ticks, 300);
 }
 
 TEST_F(Routines, StopWithTheirOwnersObject) {
