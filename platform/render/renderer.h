@@ -98,7 +98,13 @@ private:
     void draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, bool shadow_pass);
     void shadow_pass(Engine& engine, const Camera& camera, Vec3 toward_sun);
     void make_shadow_map();
-    void set_2d_state(unsigned texture, const std::optional<ClipRect>& clip);
+    // A piece of the interface joins the last batch of its state that nothing
+    // drawn since overlaps, so the frame takes a few draws.
+    void add_2d(unsigned texture, const std::optional<ClipRect>& clip, bool opaque, const Vertex2D* vertices, std::size_t count);
+    // What the part `uv` of `texture` drawn in `color` needs: which texture
+    // (the white one where that part is opaque white) and whether it may be
+    // drawn without blending.
+    unsigned texture_2d(const std::shared_ptr<const Texture>& texture, Vec4 uv, Vec4 color, float area, bool& opaque);
     // The current camera pass's light, fog and eye, into the program variant `bits`.
     void set_pass_uniforms(int bits);
 
@@ -162,9 +168,25 @@ private:
 
     // 2D
     unsigned vao_2d_ = 0, vbo_2d_ = 0;
-    std::vector<Vertex2D> vertices_2d_;
-    unsigned batch_texture_ = 0;
-    std::optional<ClipRect> batch_clip_;
+    struct Batch2D {
+        unsigned texture = 0;
+        std::optional<ClipRect> clip;
+        bool opaque = false;          // drawn without blending
+        Vec2 low{0.0f}, high{0.0f};   // what it covers on screen
+        std::vector<Vertex2D> vertices;
+    };
+    std::vector<Batch2D> batches_2d_;
+    std::size_t live_batches_2d_ = 0;   // the vectors of spent batches are kept for their memory
+    std::vector<Vertex2D> upload_2d_;
+    // Per interface texture: counts of the texels that are not opaque, and not
+    // opaque white, summed over every rectangle from the top left corner, so
+    // any part of the picture is asked about in four reads.
+    struct Cover2D {
+        std::uint32_t version = 0;
+        std::weak_ptr<const Texture> source;
+        std::vector<std::uint32_t> clear, not_white;   // (width + 1) * (height + 1)
+    };
+    std::unordered_map<std::uint64_t, Cover2D> covers_2d_;
     int screen_w_ = 0, screen_h_ = 0;
     float grey_2d_ = 0;
 };
