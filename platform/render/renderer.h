@@ -100,7 +100,9 @@ private:
     void make_shadow_map();
     // A piece of the interface joins the last batch of its state that nothing
     // drawn since overlaps, so the frame takes a few draws.
-    void add_2d(unsigned texture, const std::optional<ClipRect>& clip, bool opaque, const Vertex2D* vertices, std::size_t count);
+    // A backdrop (an opaque quad over the whole screen) hides what came before it and starts a batch of its own.
+    void add_2d(unsigned texture, const std::optional<ClipRect>& clip, bool opaque, const Vertex2D* vertices, std::size_t count,
+                bool backdrop = false);
     // What the part `uv` of `texture` drawn in `color` needs: which texture
     // (the white one where that part is opaque white) and whether it may be
     // drawn without blending.
@@ -172,6 +174,7 @@ private:
         unsigned texture = 0;
         std::optional<ClipRect> clip;
         bool opaque = false;          // drawn without blending
+        bool backdrop = false;        // one opaque quad over the whole screen
         Vec2 low{0.0f}, high{0.0f};   // what it covers on screen
         std::vector<Vertex2D> vertices;
     };
@@ -187,6 +190,21 @@ private:
         std::vector<std::uint32_t> clear, not_white;   // (width + 1) * (height + 1)
     };
     std::unordered_map<std::uint64_t, Cover2D> covers_2d_;
+    // A picture over the whole screen (a menu's backdrop) that stays the same
+    // from one frame to the next is drawn once into a screen-sized texture and
+    // copied from there: a copy costs a software rasteriser less than
+    // sampling and filtering the picture again.
+    struct Backdrop2D {
+        std::uint64_t texture = 0;   // the Texture's id and version
+        std::uint32_t version = 0;
+        int width = 0, height = 0;   // the screen's
+        Vertex2D vertices[6]{};
+        bool same(const Backdrop2D& o) const;
+    };
+    Backdrop2D backdrop_next_, backdrop_last_, backdrop_drawn_;   // this frame's, the last frame's, the one kept
+    bool backdrop_kept_ = false;
+    unsigned backdrop_fbo_ = 0, backdrop_texture_ = 0;
+    int backdrop_w_ = 0, backdrop_h_ = 0;   // the kept texture's size
     int screen_w_ = 0, screen_h_ = 0;
     float grey_2d_ = 0;
 };

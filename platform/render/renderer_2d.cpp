@@ -1,6 +1,8 @@
 // The interface: quads and text batched by texture and clip, drawn on top.
 #include "platform/render/renderer_impl.h"
 
+#include <cstring>
+
 namespace engine {
 
 // --- 2D -------------------------------------------------------------------------
@@ -77,9 +79,15 @@ unsigned Renderer::texture_2d(const std::shared_ptr<const Texture>& texture, Vec
     return id;
 }
 
+bool Renderer::Backdrop2D::same(const Backdrop2D& o) const {
+    return texture == o.texture && version == o.version && width == o.width && height == o.height &&
+           std::memcmp(vertices, o.vertices, sizeof vertices) == 0;
+}
+
 void Renderer::add_2d(unsigned texture, const std::optional<ClipRect>& clip, bool opaque, const Vertex2D* vertices,
-                      std::size_t count) {
+                      std::size_t count, bool backdrop) {
     if (count == 0) return;
+    if (backdrop) live_batches_2d_ = 0;   // nothing drawn before it would show
     Vec2 low = vertices[0].position, high = low;
     for (std::size_t i = 1; i < count; ++i) {
         low = glm::min(low, vertices[i].position);
@@ -97,7 +105,7 @@ void Renderer::add_2d(unsigned texture, const std::optional<ClipRect>& clip, boo
     Batch2D* target = nullptr;
     for (std::size_t i = live_batches_2d_; i-- > 0;) {
         Batch2D& b = batches_2d_[i];
-        if (b.texture == texture && b.opaque == opaque && same_clip(b.clip, clip)) {
+        if (!backdrop && !b.backdrop && b.texture == texture && b.opaque == opaque && same_clip(b.clip, clip)) {
             target = &b;
             break;
         }
@@ -109,6 +117,7 @@ void Renderer::add_2d(unsigned texture, const std::optional<ClipRect>& clip, boo
         target->texture = texture;
         target->clip = clip;
         target->opaque = opaque;
+        target->backdrop = backdrop;
         target->vertices.clear();
         target->low = low;
         target->high = high;
@@ -132,7 +141,20 @@ void Renderer::quad(const Vec2 corners[4], Vec4 color, const std::shared_ptr<con
     const Vertex2D v[6] = {{corners[0], {uv.x, uv.y}, color, grey_2d_}, {corners[1], {uv.z, uv.y}, color, grey_2d_},
                            {corners[2], {uv.z, uv.w}, color, grey_2d_}, {corners[0], {uv.x, uv.y}, color, grey_2d_},
                            {corners[2], {uv.z, uv.w}, color, grey_2d_}, {corners[3], {uv.x, uv.w}, color, grey_2d_}};
-    add_2d(id, clip, opaque, v, 6);
+    // An upright opaque picture over the whole screen: a backdrop.
+    const bool upright = corners[0].y == corners[1].y && corners[1].x == corners[2].x && corners[2].y == corners[3].y &&
+                         corners[3].x == corners[0].x;
+    const Vec2 low = glm::min(corners[0], corners[2]), high = glm::max(corners[0], corners[2]);
+    const bool backdrop = opaque && !clip && upright && id != white_texture_ && low.x <= 0 && low.y <= 0 &&
+                          high.x >= static_cast<float>(screen_w_) && high.y >= static_cast<float>(screen_h_);
+    if (backdrop) {
+        backdrop_next_.texture = texture->id;
+        backdrop_next_.version = texture->version;
+        backdrop_next_.width = screen_w_;
+        backdrop_next_.height = screen_h_;
+        std::memcpy(backdrop_next_.vertices, v, sizeof v);
+    }
+    add_2d(id, clip, opaque, v, 6, backdrop);
     ++stats_.quads_2d;
 }
 
@@ -218,7 +240,50 @@ void Renderer::flush_2d() {
     bool blending = false, scissor = false;
     GLuint bound = 0;
     GLint first = 0;
-    for (std::size_t i = 0; i < live_batches_2d_; ++i) {
+    std::size_t i = 0;
+    if (batches_2d_[0].backdrop && screen_w_ > 0 && screen_h_ > 0) {
+        // Kept once it has stayed the same for two frames, so one that moves
+        // or fades costs no more than drawing it.
+        const bool kept = backdrop_kept_ && backdrop_drawn_.same(backdrop_next_);
+        const bool steady = backdrop_last_.same(backdrop_next_);
+        backdrop_last_ = backdrop_next_;
+        GLint samples = 0;
+        glGetIntegerv(GL_SAMPLES, &samples);   // a copy cannot go into a multisampled screen
+        if ((kept || steady) && samples == 0) {
+            GLint draw_fbo = 0, read_fbo = 0;
+            glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fbo);
+            glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fbo);
+            if (!kept) {
+                if (!backdrop_fbo_) {
+                    glGenFramebuffers(1, &backdrop_fbo_);
+                    glGenTextures(1, &backdrop_texture_);
+                }
+                if (backdrop_w_ != screen_w_ || backdrop_h_ != screen_h_) {
+                    glBindTexture(GL_TEXTURE_2D, backdrop_texture_);
+                    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, screen_w_, screen_h_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+                    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, backdrop_fbo_);
+                    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backdrop_texture_, 0);
+                    backdrop_w_ = screen_w_;
+                    backdrop_h_ = screen_h_;
+                }
+                // Drawn just as it would be on the screen, so the copy has the same pixels.
+                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, backdrop_fbo_);
+                glBindTexture(GL_TEXTURE_2D, batches_2d_[0].texture);
+                glDrawArrays(GL_TRIANGLES, 0, 6);
+                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_fbo));
+                backdrop_drawn_ = backdrop_next_;
+                backdrop_kept_ = true;
+                bound = batches_2d_[0].texture;
+            }
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, backdrop_fbo_);
+            glBlitFramebuffer(0, 0, screen_w_, screen_h_, 0, 0, screen_w_, screen_h_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_fbo));
+            ++stats_.draw_calls_2d;
+            first = 6;
+            i = 1;
+        }
+    }
+    for (; i < live_batches_2d_; ++i) {
         const Batch2D& b = batches_2d_[i];
         const GLuint texture = b.texture ? b.texture : white_texture_;
         // Flat colour needs no texture: the software rasteriser saves its sampling at every pixel.

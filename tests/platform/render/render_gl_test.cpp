@@ -261,6 +261,39 @@ TEST_F(Offscreen, InterfaceBatchesKeepTheDrawingOrderAndThePixels) {
     EXPECT_LE(renderer->stats().draw_calls_2d, 6) << "the yellow quad shares the blue one's batch";
 }
 
+// A picture over the whole screen is kept once it stays the same and copied
+// to the screen after: every frame must show what drawing it would, what was
+// drawn before it is hidden, what comes after lies on top, and a change to
+// it shows at once.
+TEST_F(Offscreen, ABackdropLooksTheSameDrawnOrKept) {
+    camera({0, 2, -6}, {0, 0, 0});
+    auto halves = std::make_shared<Texture>();   // opaque: magenta on the left, cyan on the right
+    halves->width = halves->height = 32;
+    halves->rgba.assign(32 * 32 * 4, 255);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) halves->rgba[static_cast<std::size_t>(y * 32 + x) * 4 + (x < 16 ? 1 : 0)] = 0;
+    Vec4 tint{1, 1, 1, 1};
+    renderer->add_overlay([&](Renderer& r, Engine&, int w, int h) {
+        r.quad({10, 10}, {60, 60}, {1, 0, 0, 1});   // under the backdrop
+        r.quad({-5, -5}, {static_cast<float>(w) + 5, static_cast<float>(h) + 5}, tint, halves);
+        r.quad({100, 100}, {140, 140}, {0, 0, 1, 1});
+        r.quad({200, 100}, {240, 140}, {1, 1, 0, 0.5f});
+    });
+    const Picture first = draw("backdrop_drawn");
+    EXPECT_LT(glm::length(first.at(30, 30) - Vec3(1, 0, 1)), 0.02f) << "the quad under the backdrop is hidden";
+    EXPECT_LT(glm::length(first.at(120, 120) - Vec3(0, 0, 1)), 0.02f) << "the quad after it lies on top";
+    EXPECT_LT(glm::length(first.at(220, 120) - Vec3(1, 0.5f, 0.5f)), 0.02f) << "and blends with it";
+    EXPECT_LT(glm::length(first.at(600, 300) - Vec3(0, 1, 1)), 0.02f);
+    for (const char* name : {"backdrop_keeping", "backdrop_kept"}) {
+        const Picture again = draw(name);
+        EXPECT_TRUE(again.rgba == first.rgba) << name;
+    }
+    tint = {0.5f, 0.5f, 0.5f, 1};
+    const Picture tinted = draw("backdrop_changed");
+    EXPECT_LT(glm::length(tinted.at(30, 30) - Vec3(0.5f, 0, 0.5f)), 0.02f) << "a changed backdrop shows at once";
+    EXPECT_LT(glm::length(tinted.at(120, 120) - Vec3(0, 0, 1)), 0.02f);
+}
+
 // A shipped character drawn as its file has her: upright, facing +z toward
 // a camera in front of her.
 TEST_F(Offscreen, ShippedCharacterStandsInFrontOfTheCamera) {
