@@ -139,8 +139,8 @@ Renderer::~Renderer() {
     glDeleteBuffers(1, &bone_buffer_);
     glDeleteBuffers(1, &vbo_2d_);
     glDeleteVertexArrays(1, &vao_2d_);
-    if (backdrop_fbo_) glDeleteFramebuffers(1, &backdrop_fbo_);
-    if (backdrop_texture_) glDeleteTextures(1, &backdrop_texture_);
+    if (kept_fbo_) glDeleteFramebuffers(1, &kept_fbo_);
+    if (kept_texture_) glDeleteTextures(1, &kept_texture_);
 }
 
 Renderer::GpuMesh* Renderer::gpu_mesh(const std::shared_ptr<const Mesh>& mesh) {

@@ -100,9 +100,11 @@ private:
     void make_shadow_map();
     // A piece of the interface joins the last batch of its state that nothing
     // drawn since overlaps, so the frame takes a few draws.
-    // A backdrop (an opaque quad over the whole screen) hides what came before it and starts a batch of its own.
-    void add_2d(unsigned texture, const std::optional<ClipRect>& clip, bool opaque, const Vertex2D* vertices, std::size_t count,
-                bool backdrop = false);
+    // `source`: the picture the texture holds (null for flat colour), to tell
+    // one frame's pieces from the last's. A backdrop (an opaque quad over the
+    // whole screen) hides what came before it.
+    void add_2d(unsigned texture, const Texture* source, const std::optional<ClipRect>& clip, bool opaque,
+                const Vertex2D* vertices, std::size_t count, bool backdrop = false);
     // What the part `uv` of `texture` drawn in `color` needs: which texture
     // (the white one where that part is opaque white) and whether it may be
     // drawn without blending.
@@ -174,7 +176,6 @@ private:
         unsigned texture = 0;
         std::optional<ClipRect> clip;
         bool opaque = false;          // drawn without blending
-        bool backdrop = false;        // one opaque quad over the whole screen
         Vec2 low{0.0f}, high{0.0f};   // what it covers on screen
         std::vector<Vertex2D> vertices;
     };
@@ -190,21 +191,33 @@ private:
         std::vector<std::uint32_t> clear, not_white;   // (width + 1) * (height + 1)
     };
     std::unordered_map<std::uint64_t, Cover2D> covers_2d_;
-    // A picture over the whole screen (a menu's backdrop) that stays the same
-    // from one frame to the next is drawn once into a screen-sized texture and
-    // copied from there: a copy costs a software rasteriser less than
-    // sampling and filtering the picture again.
-    struct Backdrop2D {
-        std::uint64_t texture = 0;   // the Texture's id and version
+    // A menu over a backdrop mostly draws what it drew the frame before. What
+    // it draws from its backdrop on, up to the first piece that changed, is
+    // kept in a screen-sized texture once it has stayed the same for two
+    // frames, and copied to the screen after: a copy costs a software
+    // rasteriser less than sampling and blending those pieces again.
+    struct Piece2D {
+        std::uint64_t source = 0;   // the Texture's id and version
         std::uint32_t version = 0;
-        int width = 0, height = 0;   // the screen's
-        Vertex2D vertices[6]{};
-        bool same(const Backdrop2D& o) const;
+        unsigned texture = 0;
+        bool opaque = false;
+        std::optional<ClipRect> clip;
+        std::size_t first = 0, count = 0;   // into the record's vertices
     };
-    Backdrop2D backdrop_next_, backdrop_last_, backdrop_drawn_;   // this frame's, the last frame's, the one kept
-    bool backdrop_kept_ = false;
-    unsigned backdrop_fbo_ = 0, backdrop_texture_ = 0;
-    int backdrop_w_ = 0, backdrop_h_ = 0;   // the kept texture's size
+    struct Record2D {
+        std::vector<Piece2D> pieces;
+        std::vector<Vertex2D> vertices;
+        bool same_piece(std::size_t i, const Record2D& o) const;
+    };
+    Record2D frame_2d_, last_2d_, kept_2d_;   // this frame's pieces since its backdrop, the last frame's, the kept ones
+    bool recording_2d_ = false;               // a backdrop was drawn this frame
+    std::size_t match_kept_ = 0, match_last_ = 0;   // pieces so far the same as the kept ones, as the last frame's
+    std::size_t last_match_last_ = 0;               // match_last_ of the last frame
+    std::size_t kept_batches_ = 0, last_batches_ = 0;   // batches made before this frame stopped matching
+    std::size_t barrier_2d_ = 0;                        // batches before it take no more pieces
+    bool kept_valid_ = false;
+    unsigned kept_fbo_ = 0, kept_texture_ = 0;
+    int kept_w_ = 0, kept_h_ = 0;   // the kept texture's size
     int screen_w_ = 0, screen_h_ = 0;
     float grey_2d_ = 0;
 };

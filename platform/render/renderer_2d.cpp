@@ -79,15 +79,24 @@ unsigned Renderer::texture_2d(const std::shared_ptr<const Texture>& texture, Vec
     return id;
 }
 
-bool Renderer::Backdrop2D::same(const Backdrop2D& o) const {
-    return texture == o.texture && version == o.version && width == o.width && height == o.height &&
-           std::memcmp(vertices, o.vertices, sizeof vertices) == 0;
+bool Renderer::Record2D::same_piece(std::size_t i, const Record2D& o) const {
+    const Piece2D &a = pieces[i], &b = o.pieces[i];
+    return a.source == b.source && a.version == b.version && a.texture == b.texture && a.opaque == b.opaque &&
+           a.count == b.count && same_clip(a.clip, b.clip) &&
+           std::memcmp(&vertices[a.first], &o.vertices[b.first], a.count * sizeof(Vertex2D)) == 0;
 }
 
-void Renderer::add_2d(unsigned texture, const std::optional<ClipRect>& clip, bool opaque, const Vertex2D* vertices,
-                      std::size_t count, bool backdrop) {
+void Renderer::add_2d(unsigned texture, const Texture* source, const std::optional<ClipRect>& clip, bool opaque,
+                      const Vertex2D* vertices, std::size_t count, bool backdrop) {
     if (count == 0) return;
-    if (backdrop) live_batches_2d_ = 0;   // nothing drawn before it would show
+    if (backdrop) {
+        live_batches_2d_ = 0;   // nothing drawn before it would show
+        recording_2d_ = true;
+        frame_2d_.pieces.clear();
+        frame_2d_.vertices.clear();
+        match_kept_ = match_last_ = 0;
+        kept_batches_ = last_batches_ = barrier_2d_ = 0;
+    }
     Vec2 low = vertices[0].position, high = low;
     for (std::size_t i = 1; i < count; ++i) {
         low = glm::min(low, vertices[i].position);
@@ -97,15 +106,35 @@ void Renderer::add_2d(unsigned texture, const std::optional<ClipRect>& clip, boo
     if (high.x <= 0 || high.y <= 0 || low.x >= static_cast<float>(screen_w_) || low.y >= static_cast<float>(screen_h_)) return;
     if (clip && (high.x <= clip->x || high.y <= clip->y || low.x >= clip->x + clip->width || low.y >= clip->y + clip->height))
         return;
+    if (recording_2d_) {
+        // Is the frame still the same as the kept pieces and as the last frame?
+        // Where it stops being so, later pieces may not join earlier batches,
+        // so the batches made so far draw exactly the pieces that matched.
+        const std::size_t i = frame_2d_.pieces.size();
+        frame_2d_.pieces.push_back({source ? source->id : 0, source ? source->version : 0, texture, opaque, clip,
+                                    frame_2d_.vertices.size(), count});
+        frame_2d_.vertices.insert(frame_2d_.vertices.end(), vertices, vertices + count);
+        auto follow = [&](std::size_t& match, const Record2D& other, std::size_t& batches) {
+            if (match != i) return;   // already parted
+            if (i < other.pieces.size() && frame_2d_.same_piece(i, other)) {
+                match = i + 1;
+            } else {
+                batches = live_batches_2d_;
+                barrier_2d_ = live_batches_2d_;
+            }
+        };
+        follow(match_kept_, kept_2d_, kept_batches_);
+        follow(match_last_, last_2d_, last_batches_);
+    }
     // A pixel's worth of margin: edges that only touch may still share a pixel.
     low -= Vec2(1.0f);
     high += Vec2(1.0f);
     // Walk back to the latest batch of the same state; stop at the first one
     // this piece overlaps, as it must then be drawn after that one.
     Batch2D* target = nullptr;
-    for (std::size_t i = live_batches_2d_; i-- > 0;) {
+    for (std::size_t i = live_batches_2d_; i-- > barrier_2d_;) {
         Batch2D& b = batches_2d_[i];
-        if (!backdrop && !b.backdrop && b.texture == texture && b.opaque == opaque && same_clip(b.clip, clip)) {
+        if (b.texture == texture && b.opaque == opaque && same_clip(b.clip, clip)) {
             target = &b;
             break;
         }
@@ -117,7 +146,6 @@ void Renderer::add_2d(unsigned texture, const std::optional<ClipRect>& clip, boo
         target->texture = texture;
         target->clip = clip;
         target->opaque = opaque;
-        target->backdrop = backdrop;
         target->vertices.clear();
         target->low = low;
         target->high = high;
@@ -147,14 +175,7 @@ void Renderer::quad(const Vec2 corners[4], Vec4 color, const std::shared_ptr<con
     const Vec2 low = glm::min(corners[0], corners[2]), high = glm::max(corners[0], corners[2]);
     const bool backdrop = opaque && !clip && upright && id != white_texture_ && low.x <= 0 && low.y <= 0 &&
                           high.x >= static_cast<float>(screen_w_) && high.y >= static_cast<float>(screen_h_);
-    if (backdrop) {
-        backdrop_next_.texture = texture->id;
-        backdrop_next_.version = texture->version;
-        backdrop_next_.width = screen_w_;
-        backdrop_next_.height = screen_h_;
-        std::memcpy(backdrop_next_.vertices, v, sizeof v);
-    }
-    add_2d(id, clip, opaque, v, 6, backdrop);
+    add_2d(id, id == white_texture_ ? nullptr : texture.get(), clip, opaque, v, 6, backdrop);
     ++stats_.quads_2d;
 }
 
@@ -197,7 +218,7 @@ void Renderer::radial(Vec2 top_left, Vec2 bottom_right, float fill, Vec4 color, 
     std::vector<Vertex2D> fan;
     fan.reserve(angles.size() * 3);
     for (std::size_t i = 0; i + 1 < angles.size(); ++i) fan.insert(fan.end(), {c, vertex(edge(angles[i])), vertex(edge(angles[i + 1]))});
-    add_2d(id, clip, opaque, fan.data(), fan.size());
+    add_2d(id, id == white_texture_ ? nullptr : texture.get(), clip, opaque, fan.data(), fan.size());
     ++stats_.quads_2d;
 }
 
@@ -211,13 +232,18 @@ void Renderer::text(Font& font, std::string_view utf8, float px, const TextBox& 
         const Vertex2D a{g.p0, g.uv0, color, grey_2d_}, b{{g.p1.x, g.p0.y}, {g.uv1.x, g.uv0.y}, color, grey_2d_};
         const Vertex2D c{g.p1, g.uv1, color, grey_2d_}, d{{g.p0.x, g.p1.y}, {g.uv0.x, g.uv1.y}, color, grey_2d_};
         const Vertex2D v[6] = {a, b, c, a, c, d};
-        add_2d(id, clip, false, v, 6);
+        add_2d(id, atlas.get(), clip, false, v, 6);
     }
     stats_.quads_2d += static_cast<int>(glyphs.size());
 }
 
 void Renderer::flush_2d() {
-    if (live_batches_2d_ == 0) return;
+    const bool recorded = recording_2d_;
+    recording_2d_ = false;
+    if (live_batches_2d_ == 0) {
+        if (!recorded) last_2d_.pieces.clear();
+        return;
+    }
     // One upload for the frame's interface; each batch draws its own range.
     upload_2d_.clear();
     for (std::size_t i = 0; i < live_batches_2d_; ++i)
@@ -240,51 +266,9 @@ void Renderer::flush_2d() {
     bool blending = false, scissor = false;
     GLuint bound = 0;
     GLint first = 0;
-    std::size_t i = 0;
-    if (batches_2d_[0].backdrop && screen_w_ > 0 && screen_h_ > 0) {
-        // Kept once it has stayed the same for two frames, so one that moves
-        // or fades costs no more than drawing it.
-        const bool kept = backdrop_kept_ && backdrop_drawn_.same(backdrop_next_);
-        const bool steady = backdrop_last_.same(backdrop_next_);
-        backdrop_last_ = backdrop_next_;
-        GLint samples = 0;
-        glGetIntegerv(GL_SAMPLES, &samples);   // a copy cannot go into a multisampled screen
-        if ((kept || steady) && samples == 0) {
-            GLint draw_fbo = 0, read_fbo = 0;
-            glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fbo);
-            glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fbo);
-            if (!kept) {
-                if (!backdrop_fbo_) {
-                    glGenFramebuffers(1, &backdrop_fbo_);
-                    glGenTextures(1, &backdrop_texture_);
-                }
-                if (backdrop_w_ != screen_w_ || backdrop_h_ != screen_h_) {
-                    glBindTexture(GL_TEXTURE_2D, backdrop_texture_);
-                    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, screen_w_, screen_h_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-                    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, backdrop_fbo_);
-                    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backdrop_texture_, 0);
-                    backdrop_w_ = screen_w_;
-                    backdrop_h_ = screen_h_;
-                }
-                // Drawn just as it would be on the screen, so the copy has the same pixels.
-                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, backdrop_fbo_);
-                glBindTexture(GL_TEXTURE_2D, batches_2d_[0].texture);
-                glDrawArrays(GL_TRIANGLES, 0, 6);
-                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_fbo));
-                backdrop_drawn_ = backdrop_next_;
-                backdrop_kept_ = true;
-                bound = batches_2d_[0].texture;
-            }
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, backdrop_fbo_);
-            glBlitFramebuffer(0, 0, screen_w_, screen_h_, 0, 0, screen_w_, screen_h_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_fbo));
-            ++stats_.draw_calls_2d;
-            first = 6;
-            i = 1;
-        }
-    }
-    for (; i < live_batches_2d_; ++i) {
+    auto draw = [&](std::size_t i) {
         const Batch2D& b = batches_2d_[i];
+        const auto count = static_cast<GLsizei>(b.vertices.size());
         const GLuint texture = b.texture ? b.texture : white_texture_;
         // Flat colour needs no texture: the software rasteriser saves its sampling at every pixel.
         const GLuint wanted = texture == white_texture_ ? programs_->ui_flat : programs_->ui;
@@ -314,15 +298,77 @@ void Renderer::flush_2d() {
             glDisable(GL_SCISSOR_TEST);
             scissor = false;
         }
-        const auto count = static_cast<GLsizei>(b.vertices.size());
         glDrawArrays(GL_TRIANGLES, first, count);
         first += count;
         ++stats_.draw_calls_2d;
+    };
+
+    std::size_t next = 0;
+    if (recorded) {
+        const std::size_t pieces = frame_2d_.pieces.size();
+        // The kept pieces begin this frame: copy them and draw the rest.
+        const bool use_kept = kept_valid_ && match_kept_ == kept_2d_.pieces.size() && kept_w_ == screen_w_ &&
+                              kept_h_ == screen_h_;
+        // What has begun two frames in a row the same: keep it now.
+        const bool keep = !use_kept && match_last_ > 0 && match_last_ == last_match_last_;
+        GLint samples = 0;
+        glGetIntegerv(GL_SAMPLES, &samples);   // a copy cannot go into a multisampled screen
+        if ((use_kept || keep) && samples == 0) {
+            GLint draw_fbo = 0, read_fbo = 0;
+            glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fbo);
+            glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fbo);
+            const std::size_t kept_batches = use_kept ? (match_kept_ == pieces ? live_batches_2d_ : kept_batches_)
+                                                      : (match_last_ == pieces ? live_batches_2d_ : last_batches_);
+            if (keep) {
+                if (!kept_fbo_) {
+                    glGenFramebuffers(1, &kept_fbo_);
+                    glGenTextures(1, &kept_texture_);
+                }
+                if (kept_w_ != screen_w_ || kept_h_ != screen_h_) {
+                    glBindTexture(GL_TEXTURE_2D, kept_texture_);
+                    bound = kept_texture_;
+                    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, screen_w_, screen_h_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+                    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, kept_fbo_);
+                    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, kept_texture_, 0);
+                    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_fbo));
+                    kept_w_ = screen_w_;
+                    kept_h_ = screen_h_;
+                }
+                // Drawn on the screen as ever, then copied from there: the kept
+                // pixels are the screen's own.
+                for (; next < kept_batches; ++next) draw(next);
+                if (scissor) {
+                    glDisable(GL_SCISSOR_TEST);   // it would cut the copy
+                    scissor = false;
+                }
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(draw_fbo));
+                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, kept_fbo_);
+                glBlitFramebuffer(0, 0, screen_w_, screen_h_, 0, 0, screen_w_, screen_h_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_fbo));
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_fbo));
+                kept_2d_.pieces.assign(frame_2d_.pieces.begin(), frame_2d_.pieces.begin() + static_cast<std::ptrdiff_t>(match_last_));
+                kept_2d_.vertices = frame_2d_.vertices;
+                kept_valid_ = true;
+            } else {
+                for (; next < kept_batches; ++next) first += static_cast<GLint>(batches_2d_[next].vertices.size());
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, kept_fbo_);
+                glBlitFramebuffer(0, 0, screen_w_, screen_h_, 0, 0, screen_w_, screen_h_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_fbo));
+                ++stats_.draw_calls_2d;
+            }
+        }
+        std::swap(last_2d_, frame_2d_);
+        last_match_last_ = match_last_;
+    } else {
+        last_2d_.pieces.clear();
+        last_match_last_ = 0;
     }
+    for (; next < live_batches_2d_; ++next) draw(next);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
     glBindVertexArray(0);
     live_batches_2d_ = 0;
+    barrier_2d_ = 0;
     // What is known of pictures that are gone is let go once a few have gathered.
     if (covers_2d_.size() > 64) std::erase_if(covers_2d_, [](const auto& kv) { return kv.second.source.expired(); });
 }

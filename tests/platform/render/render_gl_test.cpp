@@ -261,37 +261,68 @@ TEST_F(Offscreen, InterfaceBatchesKeepTheDrawingOrderAndThePixels) {
     EXPECT_LE(renderer->stats().draw_calls_2d, 6) << "the yellow quad shares the blue one's batch";
 }
 
-// A picture over the whole screen is kept once it stays the same and copied
-// to the screen after: every frame must show what drawing it would, what was
-// drawn before it is hidden, what comes after lies on top, and a change to
-// it shows at once.
-TEST_F(Offscreen, ABackdropLooksTheSameDrawnOrKept) {
+// A menu over a backdrop is kept from its backdrop up to the first piece that
+// changed, once that has stayed the same for two frames, and copied to the
+// screen after. Every frame must look exactly as a fresh renderer draws it:
+// while all stays, while a piece after the kept ones moves, when a kept piece
+// or the backdrop itself changes. What was drawn before the backdrop is
+// hidden; what comes after lies on top of it.
+TEST_F(Offscreen, AMenuOverABackdropLooksTheSameDrawnOrKept) {
     camera({0, 2, -6}, {0, 0, 0});
     auto halves = std::make_shared<Texture>();   // opaque: magenta on the left, cyan on the right
     halves->width = halves->height = 32;
     halves->rgba.assign(32 * 32 * 4, 255);
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) halves->rgba[static_cast<std::size_t>(y * 32 + x) * 4 + (x < 16 ? 1 : 0)] = 0;
-    Vec4 tint{1, 1, 1, 1};
-    renderer->add_overlay([&](Renderer& r, Engine&, int w, int h) {
+    struct State {
+        Vec4 tint{1, 1, 1, 1}, plate{0, 0, 1, 1};
+        float x = 300;
+    } state;
+    const Renderer::Overlay overlay = [&](Renderer& r, Engine&, int w, int h) {
         r.quad({10, 10}, {60, 60}, {1, 0, 0, 1});   // under the backdrop
-        r.quad({-5, -5}, {static_cast<float>(w) + 5, static_cast<float>(h) + 5}, tint, halves);
-        r.quad({100, 100}, {140, 140}, {0, 0, 1, 1});
+        r.quad({-5, -5}, {static_cast<float>(w) + 5, static_cast<float>(h) + 5}, state.tint, halves);
+        r.quad({100, 100}, {140, 140}, state.plate);
         r.quad({200, 100}, {240, 140}, {1, 1, 0, 0.5f});
-    });
-    const Picture first = draw("backdrop_drawn");
+        r.quad({state.x, 200}, {state.x + 30, 230}, {0, 1, 0, 0.7f});
+        r.quad({400, 40}, {440, 80}, {1, 1, 1, 0.5f}, halves, {0.25f, 0, 0.75f, 1}, ClipRect{410, 0, 20, 360});
+    };
+    renderer->add_overlay(overlay);
+    auto fresh_picture = [&] {
+        Renderer fresh(services.log);
+        fresh.add_overlay(overlay);
+        const glm::ivec2 size = window_->drawable_size();
+        fresh.render(engine, size.x, size.y);
+        return fresh.read_pixels(size.x, size.y);
+    };
+    const Picture first = draw("menu_drawn");
     EXPECT_LT(glm::length(first.at(30, 30) - Vec3(1, 0, 1)), 0.02f) << "the quad under the backdrop is hidden";
     EXPECT_LT(glm::length(first.at(120, 120) - Vec3(0, 0, 1)), 0.02f) << "the quad after it lies on top";
     EXPECT_LT(glm::length(first.at(220, 120) - Vec3(1, 0.5f, 0.5f)), 0.02f) << "and blends with it";
     EXPECT_LT(glm::length(first.at(600, 300) - Vec3(0, 1, 1)), 0.02f);
-    for (const char* name : {"backdrop_keeping", "backdrop_kept"}) {
-        const Picture again = draw(name);
-        EXPECT_TRUE(again.rgba == first.rgba) << name;
+    const struct {
+        const char* name;
+        void (*change)(State&);
+    } frames[] = {
+        {"menu_steady", [](State&) {}},
+        {"menu_kept", [](State&) {}},
+        {"menu_copied", [](State&) {}},
+        {"menu_moving", [](State& s) { s.x += 10; }},
+        {"menu_moving_kept", [](State& s) { s.x += 10; }},
+        {"menu_moving_copied", [](State& s) { s.x += 10; }},
+        {"menu_plate_changed", [](State& s) { s.plate = {1, 0.5f, 0, 1}; }},
+        {"menu_backdrop_changed", [](State& s) { s.tint = {0.5f, 0.5f, 0.5f, 1}; }},
+        {"menu_steady_again", [](State&) {}},
+        {"menu_kept_again", [](State&) {}},
+    };
+    for (const auto& f : frames) {
+        f.change(state);
+        const Picture p = draw(f.name);
+        EXPECT_TRUE(p.rgba == fresh_picture()) << f.name;
     }
-    tint = {0.5f, 0.5f, 0.5f, 1};
-    const Picture tinted = draw("backdrop_changed");
-    EXPECT_LT(glm::length(tinted.at(30, 30) - Vec3(0.5f, 0, 0.5f)), 0.02f) << "a changed backdrop shows at once";
-    EXPECT_LT(glm::length(tinted.at(120, 120) - Vec3(0, 0, 1)), 0.02f);
+    const Picture last = draw("menu_last");
+    EXPECT_LT(glm::length(last.at(30, 30) - Vec3(0.5f, 0, 0.5f)), 0.02f) << "the changed backdrop";
+    EXPECT_LT(glm::length(last.at(120, 120) - Vec3(1, 0.5f, 0)), 0.02f) << "the changed plate";
+    EXPECT_LE(renderer->stats().draw_calls_2d, 2) << "a menu that stays is copied, and the moving piece drawn";
 }
 
 // A shipped character drawn as its file has her: upright, facing +z toward
