@@ -1,4 +1,6 @@
-// The interface: quads and text batched by texture and clip, drawn on top.
+// The interface: quads and text batched by texture, clip and blending, drawn
+// on top in one upload a frame; a menu that stays the same over its backdrop
+// is copied from a kept picture of itself.
 #include "platform/render/renderer_impl.h"
 
 #include <cstring>
