@@ -197,7 +197,7 @@ private:
     // frames, and copied to the screen after: a copy costs a software
     // rasteriser less than sampling and blending those pieces again.
     struct Piece2D {
-        std::uint64_t source = 0;   // the Texture's id and version
+        std::uint64_t source = 0;   // the Texture's id (0: flat colour) and its version
         std::uint32_t version = 0;
         unsigned texture = 0;
         bool opaque = false;
