@@ -29,12 +29,15 @@ void usage(std::FILE* to) {
         "usage: schoolhero [--scene NAME]  the game in a window (the attract mode where there is no display)\n"
         "       schoolhero --version       the game's version\n"
         "       schoolhero --headless [--script FILE] [--trace FILE] [--seed N] [--frame-time SECONDS] [--echo-log]\n"
+        "                  [--bot-run] [--noise LEVEL]\n"
         "                  [--screenshot FILE] [--screenshot-every SECONDS DIR] [--scene NAME]\n"
         "  --script FILE       input script to play (default: none, the game idles for 5 s)\n"
         "  --trace FILE        where to write the trace (default: standard output)\n"
         "  --seed N            seed for every random draw (default 1)\n"
         "  --frame-time S      seconds per frame, game and real (default 1/60)\n"
         "  --echo-log          also print plain log messages to standard error\n"
+        "  --bot-run           refuse what no player can do (send; set and load once play has begun)\n"
+        "  --noise LEVEL       unsteady inputs, 0 to 1, drawn from the seed (stick, view, late or missed taps)\n"
         "  --screenshot FILE   draw the last frame offscreen into a PNG\n"
         "  --screenshot-every S DIR   a PNG of the game every S seconds into DIR\n"
         "  --scene NAME        open this scene instead of the main menu (\"Arena\": the fight test ground)\n"
@@ -97,7 +100,8 @@ int main(int argc, char** argv) {
             return argv[++i];
         };
         const bool needs_headless = arg == "--script" || arg == "--trace" || arg == "--seed" || arg == "--frame-time" ||
-                                    arg == "--echo-log" || arg == "--screenshot" || arg == "--screenshot-every";
+                                    arg == "--echo-log" || arg == "--screenshot" || arg == "--screenshot-every" ||
+                                    arg == "--bot-run" || arg == "--noise";
         if (needs_headless && headless_only.empty()) headless_only = std::string(arg);
         if (arg == "--headless") {
             headless = true;
@@ -125,6 +129,16 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--echo-log") {
             options.echo_log = true;
+        } else if (arg == "--bot-run") {
+            options.bot_run = true;
+        } else if (arg == "--noise") {
+            const char* v = value("--noise");
+            char* end = nullptr;
+            options.noise = std::strtod(v, &end);
+            if (*end != '\0' || !(options.noise >= 0 && options.noise <= 1)) {
+                std::fprintf(stderr, "schoolhero: --noise takes a level from 0 to 1\n");
+                return 2;
+            }
         } else if (arg == "--screenshot") {
             screenshot_path = value("--screenshot");
         } else if (arg == "--screenshot-every") {

@@ -6,8 +6,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <fstream>
 #include <string>
+#include <vector>
+
+#include "platform/render/image_file.h"
 
 #include "platform/render/window.h"
 
@@ -22,6 +27,27 @@ inline engine::Window* offscreen_window(const char* bench_name) {
         return w;
     }();
     return window.get();
+}
+
+// CPU time in milliseconds: this thread's (what the frame costs the game's
+// own thread, GL driver work on it included) or the whole process's (the
+// software rasteriser's threads as well).
+inline double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+inline double process_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+// A drawn 1280x720 frame as <path>.png to look at and <path>.rgba, its bytes
+// as they are, to compare one build's pictures with another's.
+inline void write_picture(const std::string& path, const std::vector<std::uint8_t>& rgba) {
+    engine::write_png(path + ".png", 1280, 720, rgba);
+    std::ofstream(path + ".rgba", std::ios::binary).write(reinterpret_cast<const char*>(rgba.data()), static_cast<std::streamsize>(rgba.size()));
 }
 
 inline int offscreen_main(int argc, char** argv) {

@@ -5,8 +5,10 @@
 
 #include "platform/audio/audio.h"
 #include "platform/core/app_focus.h"
+#include "platform/ui/touch_controls.h"
 #include "platform/ui/ui.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -32,7 +34,8 @@ Runner::Runner(Options options, std::ostream* trace_out)
       settings_(trace_),
       analytics_(trace_),
       ads_(trace_, settings_),
-      device_(trace_, options_.package_id) {
+      device_(trace_, options_.package_id),
+      noise_(options_.noise, options_.seed) {
     engine::Services s;
     s.log = &log_;
     s.settings = &settings_;
@@ -136,32 +139,37 @@ bool Runner::execute(const Command& c, std::string& error) {
         const bool is_key = c.name == "key";
         const std::string name = a[0];
         is_key ? in.press_key(name) : in.press_button(name);
+        if (is_key) move_key(name, true);
         after(std::max<std::uint64_t>(frames, 1), [this, name, is_key] {
             is_key ? engine_->input().release_key(name) : engine_->input().release_button(name);
+            if (is_key) move_key(name, false);
         });
     } else if (c.name == "hold" || c.name == "keyhold") {
         parse_double(a[1], d);
         const bool is_key = c.name == "keyhold";
         const std::string name = a[0];
         is_key ? in.press_key(name) : in.press_button(name);
+        if (is_key) move_key(name, true);
         after(frames_for(d), [this, name, is_key] {
             is_key ? engine_->input().release_key(name) : engine_->input().release_button(name);
+            if (is_key) move_key(name, false);
         });
     } else if (c.name == "release") {
         in.release_button(a[0]);
     } else if (c.name == "keyrelease") {
         in.release_key(a[0]);
+        move_key(a[0], false);
     } else if (c.name == "stick") {
         double x = 0, y = 0;
         parse_double(a[0], x);
         parse_double(a[1], y);
-        in.set_move({static_cast<float>(x), static_cast<float>(y)});
+        in.set_move(noise_.stick({static_cast<float>(x), static_cast<float>(y)}));
         if (a.size() > 2 && parse_double(a[2], d)) after(frames_for(d), [this] { engine_->input().set_move({0, 0}); });
     } else if (c.name == "look") {
         double x = 0, y = 0;
         parse_double(a[0], x);
         parse_double(a[1], y);
-        in.add_look({static_cast<float>(x), static_cast<float>(y)});
+        in.add_look(noise_.look({static_cast<float>(x), static_cast<float>(y)}));
     } else if (c.name == "axis") {
         parse_double(a[1], d);
         in.set_axis(a[0], static_cast<float>(d));
@@ -192,24 +200,12 @@ bool Runner::execute(const Command& c, std::string& error) {
         if (a.size() > 2) r.body = a[2];
         http_.set_reply(a[0], r);
     } else if (c.name == "tap") {
-        // A finger on the centre of the named element: it reaches the button
-        // only if the button is there, enabled and not covered.
-        Json fields{{"name", a[0]}, {"result", "missing"}};
-        if (engine::GameObject* o = engine_->find(a[0])) {
-            auto& ui = engine_->system<engine::ui::UiSystem>();
-            const auto rect = ui.screen_rect(*o);
-            const engine::Vec2 screen = ui.screen();
-            const auto on_screen = [&](engine::Vec2 p) { return p.x >= 0 && p.y >= 0 && p.x <= screen.x && p.y <= screen.y; };
-            if (!rect || !on_screen(rect->centre())) {
-                fields["result"] = "not-on-screen";   // no finger reaches past the glass
-            } else if (engine::ui::Button* b = ui.tap(*o)) {
-                const bool own = &b->game_object() == o;
-                fields["result"] = own ? "clicked" : "blocked";
-                if (!own) fields["clicked"] = b->game_object().name();   // something over it took the finger
-            } else {
-                fields["result"] = "blocked";
-            }
-        }
+        // An unsteady finger lands a little late; the script's taps are not
+        // dropped (the script goes on as if it had pressed).
+        if (const int late = noise_.late_frames()) advance(static_cast<std::uint64_t>(late));
+        std::string clicked;
+        Json fields{{"name", a[0]}, {"result", touch(a[0], 1, &clicked)}};
+        if (!clicked.empty()) fields["clicked"] = clicked;   // something over it took the finger
         trace_.event("tap", fields);
     } else if (c.name == "send") {
         // Calls a named operation on every component of an object that has it,
@@ -247,9 +243,15 @@ bool Runner::execute(const Command& c, std::string& error) {
 
 int Runner::run(const ParsedScript& script) {
     errors_ = script.errors;
+    bool begun = false;
     for (const Command& c : script.commands) {
         std::string why;
-        if (!check(c, why)) errors_.push_back("line " + std::to_string(c.line) + ": " + why);
+        if (!check(c, why) || (options_.bot_run && !allowed_in_bot_run(c, begun, why)))
+            errors_.push_back("line " + std::to_string(c.line) + ": " + why);
+        // Play begins with the first input or wait; looking and setting up do not begin it.
+        static const char* const setting_up[] = {"set", "load", "seed", "network", "reply", "note", "dump", "screenshot"};
+        begun = begun || std::find_if(std::begin(setting_up), std::end(setting_up),
+                                      [&](const char* n) { return c.name == n; }) == std::end(setting_up);
     }
     if (!errors_.empty()) {
         for (const auto& e : errors_) trace_.event("script-error", {{"error", e}});
@@ -268,6 +270,95 @@ int Runner::run(const ParsedScript& script) {
     }
     finish();
     return rc;
+}
+
+// What a bot run takes: before its first input or wait the script may set up
+// the phone (stored progress, which scene opens, the network and the server's
+// answers); once play has begun, only what a player's hands and eyes do.
+// `send` reaches into the game past its input, so it is never taken.
+bool Runner::allowed_in_bot_run(const Command& c, bool begun, std::string& error) const {
+    if (c.name == "send") {
+        error = "a bot run takes no 'send': it calls into the game past the player's inputs";
+        return false;
+    }
+    if (begun && (c.name == "set" || c.name == "load" || c.name == "seed")) {
+        error = "a bot run takes '" + c.name + "' only before the play begins (before the first input or wait)";
+        return false;
+    }
+    return true;
+}
+
+// The keyboard's movement keys push the stick, as a keyboard does in a window.
+void Runner::move_key(const std::string& name, bool down) {
+    static const char* const keys[] = {"W", "A", "S", "D", "UpArrow", "LeftArrow", "DownArrow", "RightArrow"};
+    if (std::find(std::begin(keys), std::end(keys), name) == std::end(keys)) return;
+    auto it = std::find(move_keys_.begin(), move_keys_.end(), name);
+    if (down && it == move_keys_.end()) move_keys_.push_back(name);
+    if (!down && it != move_keys_.end()) move_keys_.erase(it);
+    auto held = [&](const char* a, const char* b) {
+        return std::find(move_keys_.begin(), move_keys_.end(), a) != move_keys_.end() ||
+                       std::find(move_keys_.begin(), move_keys_.end(), b) != move_keys_.end()
+                   ? 1.0f
+                   : 0.0f;
+    };
+    engine::Vec2 m{held("D", "RightArrow") - held("A", "LeftArrow"), held("W", "UpArrow") - held("S", "DownArrow")};
+    if (glm::length(m) > 1.0f) m = glm::normalize(m);
+    engine_->input().set_move(m);
+}
+
+int Runner::finger_down(const std::string& name, std::string* why) {
+    auto say = [&](const char* w) {
+        if (why) *why = w;
+        return 0;
+    };
+    engine::GameObject* o = engine_->find(name);
+    if (!o) return say("missing");
+    auto& ui = engine_->system<engine::ui::UiSystem>();
+    const auto rect = ui.screen_rect(*o);
+    const engine::Vec2 screen = ui.screen();
+    if (!rect) return say("not-on-screen");
+    const engine::Vec2 at = rect->centre();
+    if (at.x < 0 || at.y < 0 || at.x > screen.x || at.y > screen.y) return say("not-on-screen");   // no finger reaches past the glass
+    engine::GameObject* hit = ui.hit_test(at);
+    if (!hit || (hit != o && !hit->transform().is_child_of(o->transform()))) return say("blocked");
+    const int finger = next_finger_--;
+    ui.pointer_down(finger, at);
+    fingers_.emplace_back(finger, at);
+    return finger;
+}
+
+void Runner::finger_up(int finger) {
+    for (auto it = fingers_.begin(); it != fingers_.end(); ++it) {
+        if (it->first != finger) continue;
+        engine_->system<engine::ui::UiSystem>().pointer_up(finger, it->second);
+        fingers_.erase(it);
+        return;
+    }
+}
+
+std::string Runner::touch(const std::string& name, std::uint64_t frames, std::string* clicked) {
+    engine::GameObject* o = engine_->find(name);
+    // The round controls under the thumbs hold their button while a finger is
+    // on them: the finger stays for the frames asked, then lifts.
+    if (o && o->get_component<engine::ui::TouchControl>()) {
+        std::string why;
+        const int finger = finger_down(name, &why);
+        if (!finger) return why;
+        after(std::max<std::uint64_t>(frames, 1), [this, finger] { finger_up(finger); });
+        return "pressed";
+    }
+    if (!o) return "missing";
+    auto& ui = engine_->system<engine::ui::UiSystem>();
+    const auto rect = ui.screen_rect(*o);
+    const engine::Vec2 screen = ui.screen();
+    if (!rect || rect->centre().x < 0 || rect->centre().y < 0 || rect->centre().x > screen.x ||
+        rect->centre().y > screen.y)
+        return "not-on-screen";
+    if (engine::ui::Button* b = ui.tap(*o)) {
+        if (&b->game_object() == o) return "clicked";
+        if (clicked) *clicked = b->game_object().name();
+    }
+    return "blocked";
 }
 
 // Steers the movement stick, frame by frame, the way a player's thumb would:
@@ -300,7 +391,7 @@ void Runner::walk_to(const std::string& name, double seconds, double radius) {
                 yaw = std::atan2(f.x, f.z);
             }
             const float dx = to.x / distance, dz = to.z / distance, c = std::cos(yaw), s = std::sin(yaw);
-            in.set_move({dx * c - dz * s, dx * s + dz * c});
+            in.set_move(noise_.stick({dx * c - dz * s, dx * s + dz * c}));
             advance(1);
         }
     }();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/runner/noise.h"
 #include "app/runner/script.h"
 #include "app/runner/trace.h"
 #include "app/runner/tracing_services.h"
@@ -21,6 +22,11 @@ struct Options {
     double frame_time = 1.0 / 60.0;   // both game and real time advance by this each frame
     std::string package_id = "com.studio.schoolhero";
     bool echo_log = false;            // also print plain log messages to stderr
+    // A bot run takes only what a player has: the script may prepare the
+    // device (stored progress, the first scene, the network) before the play
+    // begins, then only inputs, waits and looks; `send` is refused outright.
+    bool bot_run = false;
+    double noise = 0;                 // 0..1: how unsteady the inputs are (see noise.h)
     bool state_hashes = true;         // a "hash" line at every whole second of game time
 };
 
@@ -54,12 +60,27 @@ public:
     // Steps n frames, applying timed releases on the way.
     void advance(std::uint64_t frames);
 
+    // A finger on the centre of an interface element, lifted after `frames`
+    // frames (0: at once, as a quick tap): "clicked" (a button took it),
+    // "pressed" (an on-screen control took it), "blocked" (something covers
+    // it, or it is disabled), "missing" or "not-on-screen". With `clicked`
+    // set to the button that took the finger when another lay over it.
+    std::string touch(const std::string& name, std::uint64_t frames, std::string* clicked = nullptr);
+    // A finger put on an on-screen control and kept there until lifted: its
+    // id, or 0 when no finger reaches the control (missing, not on screen,
+    // covered; `why` says which).
+    int finger_down(const std::string& name, std::string* why = nullptr);
+    void finger_up(int finger);
+    Noise& noise() { return noise_; }
+
 private:
     struct Timed {
         std::uint64_t at_frame;   // applied once this many frames have run
         std::function<void()> action;
     };
     bool check(const Command& c, std::string& error) const;
+    bool allowed_in_bot_run(const Command& c, bool begun, std::string& error) const;
+    void move_key(const std::string& name, bool down);
     bool execute(const Command& c, std::string& error);
     void after(std::uint64_t frames, std::function<void()> action);
     std::uint64_t frames_for(double seconds) const;
@@ -81,6 +102,10 @@ private:
     std::vector<std::pair<std::string, std::function<Json()>>> end_state_;
     std::vector<Timed> timed_;
     std::vector<std::string> errors_;
+    Noise noise_;
+    std::vector<std::string> move_keys_;   // movement keys held, as the keyboard's move
+    int next_finger_ = -200;
+    std::vector<std::pair<int, engine::Vec2>> fingers_;   // fingers held on controls, and where
     bool finished_ = false;
     double next_hash_at_ = 1;   // game seconds
 };

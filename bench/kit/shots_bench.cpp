@@ -111,7 +111,7 @@ void BM_ShotsDrawn(benchmark::State& state) {
     for (int i = 0; i < 120; ++i) f.step();
     for (int warm = 0; warm < 3; ++warm) renderer.render(f.e, 1280, 720);
     glFinish();
-    std::vector<double> frames;
+    std::vector<double> frames, mains;
     double particles = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -119,14 +119,18 @@ void BM_ShotsDrawn(benchmark::State& state) {
         particles += static_cast<double>(f.e.system<ParticleWorld>().live());
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
+        const double main0 = bench::thread_cpu_ms();
         renderer.render(f.e, 1280, 720);
         glFinish();
         frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        mains.push_back(bench::thread_cpu_ms() - main0);
     }
     std::sort(frames.begin(), frames.end());
     if (!frames.empty()) {
         state.counters["median_ms"] = frames[frames.size() / 2];
         state.counters["p90_ms"] = frames[frames.size() * 9 / 10];
+        std::sort(mains.begin(), mains.end());
+        state.counters["main_thread_cpu_ms"] = mains[mains.size() / 2];
     }
     state.counters["live_particles"] = frames.empty() ? 0.0 : particles / static_cast<double>(frames.size());
     state.counters["draw_calls"] = renderer.stats().draw_calls;

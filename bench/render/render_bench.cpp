@@ -2,8 +2,10 @@
 // the software renderer with two threads (LP_NUM_THREADS=2, as the shared
 // build machines run it): a school yard of lit props in a few materials, six
 // skinned characters bending their spines, the sun's shadows, fog, and a
-// heads-up display with bars, buttons and labels over it.
+// heads-up display with bars, buttons and labels over it (interface:0 draws
+// the 3D alone).
 //   build/release/bench/render/render_bench
+// With BENCH_PICTURES=<dir> each case's first frame is also written there.
 #include <benchmark/benchmark.h>
 
 #include <GLES3/gl3.h>
@@ -167,25 +169,37 @@ void BM_GameplayFrame(benchmark::State& state) {
     RendererOptions options;
     options.shadows = state.range(0) ? RendererOptions::Shadows::On : RendererOptions::Shadows::Off;
     Renderer renderer(yard.engine.log(), options);
-    add_ui_overlay(renderer, load_ui_fonts(yard.engine.log()));
+    if (state.range(2)) add_ui_overlay(renderer, load_ui_fonts(yard.engine.log()));
     yard.engine.step(1.0 / 60);
     float t = 0;
     for (int warm = 0; warm < 3; ++warm) renderer.render(yard.engine, 1280, 720);   // uploads and glyph atlases
     glFinish();
-    std::vector<double> frames;
+    if (const char* dir = std::getenv("BENCH_PICTURES")) {
+        yard.pose(0.5f);
+        renderer.render(yard.engine, 1280, 720);
+        bench::write_picture(std::string(dir) + "/yard_shadows" + std::to_string(state.range(0)) + "_interface" +
+                                 std::to_string(state.range(2)),
+                             renderer.read_pixels(1280, 720));
+    }
+    std::vector<double> frames, mains;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double main0 = bench::thread_cpu_ms();
         t += 1.0f / 60;
         if (state.range(1)) yard.pose(t);   // characters standing still: nothing in the sun's view moves
         renderer.render(yard.engine, 1280, 720);
         glFinish();   // the picture is done, not just queued
         frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        mains.push_back(bench::thread_cpu_ms() - main0);
     }
     // The frame a player sees most often, and the slow ones.
     std::sort(frames.begin(), frames.end());
     if (!frames.empty()) {
         state.counters["median_ms"] = frames[frames.size() / 2];
         state.counters["p90_ms"] = frames[frames.size() * 9 / 10];
+        // The game's own thread: what more rasteriser threads cannot take off it.
+        std::sort(mains.begin(), mains.end());
+        state.counters["main_thread_cpu_ms"] = mains[mains.size() / 2];
     }
     const RenderStats& s = renderer.stats();
     state.counters["draw_calls"] = s.draw_calls;
@@ -194,10 +208,12 @@ void BM_GameplayFrame(benchmark::State& state) {
     state.counters["ui_quads"] = s.quads_2d;
 }
 BENCHMARK(BM_GameplayFrame)
-    ->ArgNames({"shadows", "moving"})
-    ->Args({0, 1})
-    ->Args({1, 1})
-    ->Args({1, 0})
+    ->ArgNames({"shadows", "moving", "interface"})
+    ->Args({0, 1, 1})
+    ->Args({1, 1, 1})
+    ->Args({1, 0, 1})
+    ->Args({0, 1, 0})   // the 3D alone
+    ->Args({1, 1, 0})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)
     ->UseRealTime();

@@ -2,11 +2,14 @@
 // (LP_NUM_THREADS=2), offscreen at 1280x720:
 //   - each level's heaviest view: the hero at her start, the camera turned
 //     through eight headings; the median frame (engine step and drawing) of
-//     the slowest heading is the level's figure;
+//     the slowest heading is the level's figure; the 3D case draws the
+//     same views without the interface;
 //   - the gameplay scene's load to its first drawn frame;
 //   - the memory of a play: the game as a process playing level 1 for 20 s,
 //     its peak resident size.
 //   build/release/bench/world/world_bench
+// With BENCH_PICTURES=<dir> each level's eight headings are also written
+// there (as .png to look at and .rgba to compare runs), before the timing.
 #include <benchmark/benchmark.h>
 
 #include <GLES3/gl3.h>
@@ -23,6 +26,7 @@
 #include "flow/GameManager.h"
 #include "platform/core/engine.h"
 #include "platform/kit/third_person_camera.h"
+#include "platform/render/image_file.h"
 #include "platform/render/renderer.h"
 #include "platform/render/ui_overlay.h"
 #include "bench/offscreen_gl.h"
@@ -51,7 +55,8 @@ struct Play {
     ~Play() { GameManager::forget_for_new_run(); }
 };
 
-void BM_LevelHeaviestView(benchmark::State& state) {
+// The level's heaviest view, with the interface over it or the 3D alone.
+void heaviest_view(benchmark::State& state, bool interface) {
     if (!bench::offscreen_window("world_bench")) {
         state.SkipWithError("no offscreen GL context");
         return;
@@ -60,7 +65,7 @@ void BM_LevelHeaviestView(benchmark::State& state) {
     Play play(level);
     play.engine.load_scene("2_GamePlay");
     Renderer renderer(play.engine.log(), RendererOptions{});
-    add_ui_overlay(renderer, load_ui_fonts(play.engine.log()));
+    if (interface) add_ui_overlay(renderer, load_ui_fonts(play.engine.log()));
     for (int i = 0; i < 30; ++i) {
         play.engine.step(1.0 / 60);
         renderer.render(play.engine, 1280, 720);
@@ -71,15 +76,32 @@ void BM_LevelHeaviestView(benchmark::State& state) {
         return;
     }
     const float start_yaw = cam->yaw();
+    if (const char* dir = std::getenv("BENCH_PICTURES")) {
+        for (int h = 0; h < 8; ++h) {
+            cam->set_angles(start_yaw + 45.0f * static_cast<float>(h), cam->pitch());
+            for (int f = 0; f < 3; ++f) {
+                play.engine.step(1.0 / 60);
+                renderer.render(play.engine, 1280, 720);
+            }
+            const std::string name = std::string(dir) + "/level" + std::to_string(level) + (interface ? "" : "_3d") + "_h" +
+                                     std::to_string(45 * h);
+            bench::write_picture(name, renderer.read_pixels(1280, 720));
+        }
+    }
     double worst = 0;
-    double worst_step = 0;
+    double worst_step = 0, worst_main = 0, worst_all = 0;
     int worst_heading = 0, draws = 0;
+    auto median = [](std::vector<double>& v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
     for (auto _ : state) {
         for (int h = 0; h < 8; ++h) {
             cam->set_angles(start_yaw + 45.0f * static_cast<float>(h), cam->pitch());
-            std::vector<double> frames, steps;
+            std::vector<double> frames, steps, mains, alls;
             for (int f = 0; f < 12; ++f) {
                 const auto t = Clock::now();
+                const double main0 = bench::thread_cpu_ms(), all0 = bench::process_cpu_ms();
                 play.engine.step(1.0 / 60);
                 const double step = ms_since(t);
                 renderer.render(play.engine, 1280, 720);
@@ -87,14 +109,16 @@ void BM_LevelHeaviestView(benchmark::State& state) {
                 if (f >= 2) {   // the first two settle the new heading's shadows
                     frames.push_back(ms_since(t));
                     steps.push_back(step);
+                    mains.push_back(bench::thread_cpu_ms() - main0);
+                    alls.push_back(bench::process_cpu_ms() - all0);
                 }
             }
-            std::sort(frames.begin(), frames.end());
-            std::sort(steps.begin(), steps.end());
-            const double median = frames[frames.size() / 2];
-            if (median > worst) {
-                worst = median;
-                worst_step = steps[steps.size() / 2];
+            const double m = median(frames);
+            if (m > worst) {
+                worst = m;
+                worst_step = median(steps);
+                worst_main = median(mains);
+                worst_all = median(alls);
                 worst_heading = 45 * h;
                 draws = renderer.stats().draw_calls;
             }
@@ -103,9 +127,16 @@ void BM_LevelHeaviestView(benchmark::State& state) {
     state.counters["heaviest_median_ms"] = worst;
     state.counters["heading_from_start"] = worst_heading;
     state.counters["of_it_step_ms"] = worst_step;   // the engine's own frame: the people, physics, the kit
+    state.counters["main_thread_cpu_ms"] = worst_main;   // the game's thread, GL driver work on it included
+    state.counters["all_threads_cpu_ms"] = worst_all;    // with the rasteriser's threads
     state.counters["draw_calls"] = draws;
 }
+
+void BM_LevelHeaviestView(benchmark::State& state) { heaviest_view(state, true); }
+// The same views without the interface: what the world itself costs to draw.
+void BM_LevelHeaviestView3D(benchmark::State& state) { heaviest_view(state, false); }
 BENCHMARK(BM_LevelHeaviestView)->ArgName("level")->DenseRange(1, 10)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LevelHeaviestView3D)->ArgName("level")->DenseRange(1, 10)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GameplayLoadToFirstFrame(benchmark::State& state) {
     if (!bench::offscreen_window("world_bench")) {

@@ -715,6 +715,7 @@ void Engine::perform_load(const SceneEntry& entry) {
     scene->build_index_ = entry.build_index;
     active_ = scene.get();
     scenes_.push_back(std::move(scene));
+    fixed_accumulator_ = 0;   // a scene's physics steps start with its first frame
     {
         BuildScope scope(*this);
         if (entry.build) entry.build(*this);

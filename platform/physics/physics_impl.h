@@ -4,7 +4,7 @@
 //   physics_sync.cpp     keeping Bullet in step with the scene before each step
 //   physics_step.cpp     the step and the contacts it tells
 //   physics_queries.cpp  ray, shape and overlap casts
-//   physics_tree.cpp     the bounds tree that rays walk
+//   physics_tree.h/.cpp  the bounds tree that rays walk
 #include "platform/physics/physics.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/core/checked.h"
+#include "platform/physics/physics_tree.h"
 
 namespace engine {
 
@@ -166,93 +167,6 @@ using detail::ColliderState;
 using detail::JointState;
 using detail::Record;
 
-// --- The bounds that rays walk --------------------------------------------------------
-
-// A tree over the bounds Bullet keeps for its objects, built by us so that a
-// ray visits what it passes nearest first and stops looking once nothing
-// nearer than its best hit is left (Bullet's own broadphase hands a ray every
-// object along its whole length). Each object is kept with what a ray needs
-// to meet it, side by side in leaf order, so a ray into a pile reads the tree
-// and nothing else. The tree is rebuilt whenever what it copied may have changed.
-class RayTree {
-public:
-    enum class Shape : std::uint8_t { Other, Sphere, Box, Capsule };
-    struct Item {
-        btVector3 lo, hi;   // its bounds
-        btVector3 origin;   // where the shape sits
-        btMatrix3x3 basis;  // and how it is turned
-        btVector3 size;     // sphere: radius; box: half extents; capsule: radius, half height
-        const btCollisionObject* object = nullptr;
-        ColliderState* collider = nullptr;   // the one collider it stands for; null for compounds
-        std::uint32_t layer_bits = 0;
-        Shape shape = Shape::Other;          // Other: asked of the object itself
-        bool trigger = false;
-        bool has_shape = false;              // a body with colliders of its own
-    };
-    void build(const std::vector<const btCollisionObject*>& objects);
-    // Calls visit(item, max_t) for every object whose bounds the ray enters
-    // before max_t, nearest bounds first; visit may shorten max_t.
-    template <class Visit>
-    void cast(const btVector3& from, const btVector3& inverse_dir, float& max_t, Visit&& visit) const {
-        if (nodes_.empty()) return;
-        int stack[64];
-        int top = 0;
-        float t0;
-        if (!enters(nodes_[0].lo, nodes_[0].hi, from, inverse_dir, max_t, t0)) return;
-        stack[top++] = 0;
-        while (top > 0) {
-            const Node& n = nodes_[static_cast<std::size_t>(stack[--top])];
-            if (n.count > 0) {
-                for (int i = 0; i < n.count; ++i) {
-                    const Item& item = items_[static_cast<std::size_t>(n.first + i)];
-                    if (n.count == 1 || enters(item.lo, item.hi, from, inverse_dir, max_t, t0)) visit(item, max_t);
-                }
-                continue;
-            }
-            const Node& na = nodes_[static_cast<std::size_t>(n.first)];
-            const Node& nb = nodes_[static_cast<std::size_t>(n.first + 1)];
-            float ta, tb;
-            const bool a = enters(na.lo, na.hi, from, inverse_dir, max_t, ta);
-            const bool b = enters(nb.lo, nb.hi, from, inverse_dir, max_t, tb);
-            // the nearer child is popped first
-            if (a && b) {
-                const bool a_first = ta <= tb;
-                stack[top++] = a_first ? n.first + 1 : n.first;
-                stack[top++] = a_first ? n.first : n.first + 1;
-            } else if (a || b) {
-                stack[top++] = a ? n.first : n.first + 1;
-            }
-        }
-    }
-    bool empty() const { return nodes_.empty(); }
-
-private:
-    struct Node {
-        btVector3 lo, hi;
-        int first = 0;   // a leaf's first item, or an inner node's first child (the second follows it)
-        int count = 0;   // items in a leaf; 0 for an inner node
-    };
-    static bool enters(const btVector3& lo, const btVector3& hi, const btVector3& o, const btVector3& inv, float max_t,
-                       float& t_in) {
-        float t_min = 0, t_max = max_t;
-        for (int i = 0; i < 3; ++i) {
-            const float t1 = (lo[i] - o[i]) * inv[i];
-            const float t2 = (hi[i] - o[i]) * inv[i];
-            t_min = std::max(t_min, std::min(t1, t2));
-            t_max = std::min(t_max, std::max(t1, t2));
-        }
-        t_in = t_min;
-        return t_min <= t_max;
-    }
-    void build_node(std::size_t at, int begin, int end, int depth);
-    std::vector<Node> nodes_;
-    std::vector<Item> items_;   // in leaf order
-    // while building
-    std::vector<Item> source_;
-    std::vector<btVector3> centres_;
-    std::vector<int> order_;
-};
-
 // --- The world's insides ------------------------------------------------------------
 
 struct PhysicsWorld::Impl {
@@ -310,7 +224,10 @@ struct PhysicsWorld::Impl {
         ++moving_version;
     }
     void moved(const Record& r) { ++(r.moving_with() ? moving_version : still_version); }
-    void refresh_trees();   // physics_tree.cpp
+    void refresh_trees() {   // before every ray: mostly nothing to do
+        if (still_built != still_version || moving_built != moving_version) rebuild_trees();
+    }
+    void rebuild_trees();   // physics_tree.cpp
     std::vector<const btCollisionObject*> tree_still_objects, tree_moving_objects;   // scratch
 
     // Contacts that lasted into the last step, ordered by collider ids.

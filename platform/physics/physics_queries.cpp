@@ -280,10 +280,22 @@ bool usable_ray(Vec3 origin, Vec3 direction, float max_distance) {
            glm::length(direction) > 1e-6f && std::isfinite(direction.x + direction.y + direction.z);
 }
 
+// A ray's direction made unit length (glm::normalize to the bit, its square root
+// shared with the check); false for a ray that cannot be cast.
+bool unit_ray(Vec3 origin, Vec3 direction, float max_distance, Vec3& dir) {
+    const float length = std::sqrt(glm::dot(direction, direction));
+    if (!std::isfinite(origin.x + origin.y + origin.z) || !std::isfinite(max_distance) || !(max_distance > 0) ||
+        !(length > 1e-6f) || !std::isfinite(direction.x + direction.y + direction.z))
+        return false;
+    dir = direction * (1.0f / length);
+    return true;
+}
+
 RaycastHit make_hit(ColliderState* c, Vec3 point, Vec3 normal, float distance) {
     RaycastHit h;
     h.point = point;
-    h.normal = glm::length(normal) > 1e-6f ? glm::normalize(normal) : normal;
+    const float length = std::sqrt(glm::dot(normal, normal));
+    h.normal = length > 1e-6f ? normal * (1.0f / length) : normal;   // glm::normalize to the bit
     h.distance = distance;
     h.collider = c->collider;
     h.rigidbody = c->body ? c->body->rigidbody : nullptr;
@@ -294,9 +306,9 @@ RaycastHit make_hit(ColliderState* c, Vec3 point, Vec3 normal, float distance) {
 
 bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float max_distance, std::uint32_t mask, RaycastHit& hit,
                            QueryTriggers triggers) {
-    if (!usable_ray(origin, direction, max_distance)) return false;
+    Vec3 dir;
+    if (!unit_ray(origin, direction, max_distance, dir)) return false;
     if (impl_->prepared_frame != engine_.time().frame || impl_->attach_dirty) prepare();
-    const Vec3 dir = glm::normalize(direction);
     RayAnswer best{};
     if (!ray_nearest(*impl_, origin, dir, max_distance, {mask, triggers == QueryTriggers::Collide}, best)) return false;
     hit = make_hit(best.collider, origin + dir * best.t, best.normal, best.t);
@@ -306,9 +318,9 @@ bool PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float max_distance, std:
 std::vector<RaycastHit> PhysicsWorld::raycast_all(Vec3 origin, Vec3 direction, float max_distance, std::uint32_t mask,
                                                   QueryTriggers triggers) {
     std::vector<RaycastHit> out;
-    if (!usable_ray(origin, direction, max_distance)) return out;
+    Vec3 dir;
+    if (!unit_ray(origin, direction, max_distance, dir)) return out;
     if (impl_->prepared_frame != engine_.time().frame || impl_->attach_dirty) prepare();
-    const Vec3 dir = glm::normalize(direction);
     std::vector<RayAnswer> answers;
     ray_answers(*impl_, origin, dir, max_distance, {mask, triggers == QueryTriggers::Collide}, answers);
     std::sort(answers.begin(), answers.end(), nearer);

@@ -7,9 +7,6 @@ namespace {
 
 RayTree::Item item_of(const btCollisionObject* o) {
     RayTree::Item it;
-    const btBroadphaseProxy* p = o->getBroadphaseHandle();
-    it.lo = p->m_aabbMin;
-    it.hi = p->m_aabbMax;
     it.object = o;
     const auto* r = static_cast<const Record*>(o->getUserPointer());
     it.layer_bits = r->layer_bits;
@@ -49,38 +46,58 @@ void RayTree::build(const std::vector<const btCollisionObject*>& objects) {
     order_.clear();
     items_.clear();
     source_.clear();
+    bounds_.clear();
     if (objects.empty()) return;
     for (const btCollisionObject* o : objects) {
+        const btBroadphaseProxy* p = o->getBroadphaseHandle();
         source_.push_back(item_of(o));
-        centres_.push_back((source_.back().lo + source_.back().hi) * 0.5f);
+        bounds_.push_back({p->m_aabbMin, p->m_aabbMax});
+        centres_.push_back((p->m_aabbMin + p->m_aabbMax) * 0.5f);
         order_.push_back(static_cast<int>(order_.size()));
     }
     nodes_.reserve(2 * source_.size());
     nodes_.emplace_back();
-    build_node(0, 0, static_cast<int>(source_.size()), 0);
+    const Bounds all = build_node(0, 0, static_cast<int>(source_.size()));
+    root_lo_ = all.lo;
+    root_hi_ = all.hi;
     items_.reserve(source_.size());
     for (int i : order_) items_.push_back(source_[static_cast<std::size_t>(i)]);
     source_.clear();
 }
 
-// Splits at the median of the widest spread of centres, down to two objects a leaf.
-void RayTree::build_node(std::size_t at, int begin, int end, int depth) {
+// Slot 0 or 1 of a node's pair of boxes.
+void RayTree::keep(Node& n, int slot, const Bounds& b) {
+    for (int i = 0; i < 3; ++i) {
+        n.box[i][slot] = b.lo[i];
+        n.box[i][slot + 2] = b.hi[i];
+    }
+}
+
+// Splits at the median of the widest spread of centres, down to one or two
+// objects a leaf (so no deeper than the stack a ray walks it with); gives back
+// the bounds of everything under the node.
+RayTree::Bounds RayTree::build_node(std::size_t at, int begin, int end) {
     btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
     btVector3 clo = lo, chi = hi;
     for (int i = begin; i < end; ++i) {
         const auto k = static_cast<std::size_t>(order_[static_cast<std::size_t>(i)]);
-        lo.setMin(source_[k].lo);
-        hi.setMax(source_[k].hi);
+        lo.setMin(bounds_[k].lo);
+        hi.setMax(bounds_[k].hi);
         clo.setMin(centres_[k]);
         chi.setMax(centres_[k]);
     }
-    nodes_[at].lo = lo;
-    nodes_[at].hi = hi;
     const int count = end - begin;
-    if (count <= 2 || depth >= 40) {
-        nodes_[at].first = begin;
-        nodes_[at].count = count;
-        return;
+    if (count <= 2) {
+        Node& leaf = nodes_[at];
+        leaf.first = begin;
+        leaf.count = count;
+        const Bounds nothing{btVector3(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT),
+                             btVector3(-BT_LARGE_FLOAT, -BT_LARGE_FLOAT, -BT_LARGE_FLOAT)};
+        for (int slot = 0; slot < 2; ++slot) {
+            const int i = begin + slot;
+            keep(leaf, slot, i < end ? bounds_[static_cast<std::size_t>(order_[static_cast<std::size_t>(i)])] : nothing);
+        }
+        return {lo, hi};
     }
     const int axis = (chi - clo).maxAxis();
     const int mid = begin + count / 2;
@@ -92,12 +109,14 @@ void RayTree::build_node(std::size_t at, int begin, int end, int depth) {
     nodes_[at].count = 0;
     nodes_.emplace_back();
     nodes_.emplace_back();
-    build_node(first, begin, mid, depth + 1);
-    build_node(first + 1, mid, end, depth + 1);
+    const Bounds a = build_node(first, begin, mid);
+    const Bounds b = build_node(first + 1, mid, end);
+    keep(nodes_[at], 0, a);
+    keep(nodes_[at], 1, b);
+    return {lo, hi};
 }
 
-void PhysicsWorld::Impl::refresh_trees() {
-    if (still_built == still_version && moving_built == moving_version) return;
+void PhysicsWorld::Impl::rebuild_trees() {
     auto& still = tree_still_objects;
     auto& moving = tree_moving_objects;
     still.clear();

@@ -68,6 +68,11 @@ public:
     // Level geometry that never moves: its shadow is drawn once and kept while
     // the view stays in the same place. Moving a static object leaves its old shadow.
     bool is_static = false;
+    // Seen from farther than `far_distance` (to the nearest point of the
+    // mesh's bounds), `far_mesh` is drawn instead: the same thing in fewer
+    // triangles, or nothing when null. 0 keeps `mesh` at every distance.
+    std::shared_ptr<const Mesh> far_mesh;
+    float far_distance = 0;
 
     void set_material(std::shared_ptr<const Material> m) { materials = {std::move(m)}; }
 

@@ -18,6 +18,11 @@ struct Material {
     bool transparent = false;                  // blended, drawn after the solid world
     bool cutout = false;                       // solid, with holes where the texture's alpha is below half
     bool double_sided = false;
+    // Solid surfaces draw by order, then nearest first. What everything else
+    // stands on (the ground) goes after the rest, so the parts of it that
+    // they hide fail the depth test instead of being shaded and covered.
+    static constexpr int kUnderfoot = 1;
+    int order = 0;
 
     static std::shared_ptr<Material> colored(Vec4 color, std::string name = {}) {
         auto m = std::make_shared<Material>();

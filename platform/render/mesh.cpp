@@ -124,6 +124,11 @@ void disc(Mesh& m, float radius, float y, float facing, int segments) {
     for (std::uint32_t j = 0; j < static_cast<std::uint32_t>(segments); ++j) add_triangle(m, centre, centre + 1 + j, centre + 2 + j);
 }
 
+void with_coarse(Mesh& m, std::shared_ptr<Mesh> coarse) {
+    m.coarse_of_vertices = m.positions.size();
+    m.coarse = std::move(coarse);
+}
+
 std::shared_ptr<Mesh> finish(std::shared_ptr<Mesh> m, const char* name) {
     m->name = name;
     m->recalculate_bounds();
@@ -166,6 +171,8 @@ std::shared_ptr<Mesh> Mesh::sphere(float radius, int segments, int rings) {
     }
     auto m = std::make_shared<Mesh>();
     lathe(*m, profile, segments);
+    // Half the cuts each way from 16 around: still round at a few pixels across.
+    if (segments >= 16 && rings >= 8) with_coarse(*m, sphere(radius, segments / 2, rings / 2));
     return finish(std::move(m), "Sphere");
 }
 
@@ -194,6 +201,7 @@ std::shared_ptr<Mesh> Mesh::cylinder(float radius, float height, int segments) {
     lathe(*m, {{radius, h, {1, 0}}, {radius, -h, {1, 0}}}, segments);
     disc(*m, radius, h, 1, segments);
     disc(*m, radius, -h, -1, segments);
+    if (segments >= 16) with_coarse(*m, cylinder(radius, height, segments / 2));
     return finish(std::move(m), "Cylinder");
 }
 

@@ -54,6 +54,18 @@ struct Mesh {
     std::vector<std::uint32_t> indices;   // triangles
     std::vector<SubMesh> submeshes;       // empty: one covering every index
     Bounds bounds;
+    // The same shape in fewer triangles, which the curved primitives make when
+    // they are finely cut: drawn in its place where the shape is only a few
+    // pixels across. A mesh edited since (its version bumped, or colours or
+    // skin added) is always drawn itself.
+    std::shared_ptr<const Mesh> coarse;
+    // Whether `coarse` still stands for this mesh.
+    bool coarse_fits() const {
+        if (!coarse || version != 0 || !colors.empty() || !joints.empty() || positions.size() != coarse_of_vertices) return false;
+        const float slack = 0.02f * glm::length(bounds.size()) + 1e-4f;   // moved or scaled points show in the bounds
+        return glm::length(bounds.min - coarse->bounds.min) <= slack && glm::length(bounds.max - coarse->bounds.max) <= slack;
+    }
+    std::size_t coarse_of_vertices = 0;
 
     std::size_t vertex_count() const { return positions.size(); }
     bool skinned() const { return !joints.empty() && joints.size() == positions.size(); }

@@ -95,7 +95,7 @@ Renderer::Renderer(Log& log, RendererOptions options) : log_(log), options_(opti
     const std::string renderer = name ? reinterpret_cast<const char*>(name) : "";
     const bool software = renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
                           renderer.find("SwiftShader") != std::string::npos;
-    if (software) flush_every_ = 3;
+    if (software) flush_every_ = 32;
     if (options_.shadows == RendererOptions::Shadows::Auto) {
         const char* env = std::getenv("SCHOOLHERO_SHADOWS");
         const bool on = env && *env ? std::string(env) != "0" : !software;
@@ -129,6 +129,8 @@ Renderer::~Renderer() {
         if (l.id) glDeleteProgram(l.id);
     glDeleteProgram(p.ui);
     glDeleteProgram(p.ui_flat);
+    glDeleteProgram(p.depth_copy);
+    glDeleteVertexArrays(1, &p.no_vertices);
     glDeleteTextures(1, &white_texture_);
     glDeleteTextures(1, &shadow_texture_);
     glDeleteFramebuffers(1, &shadow_fbo_);
@@ -276,6 +278,13 @@ void Renderer::make_shadow_map() {
         glDrawBuffers(1, &none);
         glReadBuffer(GL_NONE);
     }
+    auto& p = *programs_;
+    p.depth_copy = link(log_, shaders::depth_copy_vert, shaders::depth_copy_frag, "", "shadow map copy");
+    glUseProgram(p.depth_copy);
+    glUniform1i(glGetUniformLocation(p.depth_copy, "u_depth"), 2);
+    p.depth_copy_area = glGetUniformLocation(p.depth_copy, "u_area");
+    p.depth_copy_size = glGetUniformLocation(p.depth_copy, "u_size");
+    glGenVertexArrays(1, &p.no_vertices);
     glGenTextures(1, &shadow_texture_);
     glBindTexture(GL_TEXTURE_2D, shadow_texture_);
     glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH_COMPONENT24, options_.shadow_map_size, options_.shadow_map_size);
@@ -360,8 +369,9 @@ void Renderer::render(Engine& engine, int width, int height) {
         // The player's draw distance shortens the far plane (culling follows),
         // and a fog into the sky hides where the world stops.
         const float reach = quality ? quality->draw_distance : camera->far_clip;
-        const Mat4 view_proj =
-            camera->projection_matrix(static_cast<float>(w) / static_cast<float>(h), reach) * camera->view_matrix();
+        const Mat4 projection = camera->projection_matrix(static_cast<float>(w) / static_cast<float>(h), reach);
+        const Mat4 view_proj = projection * camera->view_matrix();
+        pixels_per_metre_at_1m_ = projection[1][1] * static_cast<float>(h) * 0.5f;
         eye_ = camera->transform().position();
 
         fog_ = Vec4(settings.fog == RenderSettings::Fog::Off ? 0.0f : settings.fog == RenderSettings::Fog::Linear ? 1.0f : 2.0f,
@@ -371,6 +381,11 @@ void Renderer::render(Engine& engine, int width, int height) {
             fog_ = Vec4(1.0f, reach * 0.6f, reach, 0.0f);
             if (settings.fog == RenderSettings::Fog::Off) fog_color_ = Vec3(camera->clear_color);
         }
+        // Past the end of a linear fog a lit surface is the fog's colour
+        // alone: where the sky behind is that colour too, it is not drawn.
+        const bool fog_is_sky = camera->clear == Camera::Clear::Color &&
+                                glm::all(glm::lessThan(glm::abs(fog_color_ - Vec3(camera->clear_color)), Vec3(0.5f / 255)));
+        fogged_from_ = fog_.x == 1.0f && fog_is_sky ? fog_.z : 1e30f;
         ambient_ = settings.ambient;
         ++pass_;
         glActiveTexture(GL_TEXTURE1);
@@ -387,6 +402,7 @@ void Renderer::render(Engine& engine, int width, int height) {
             point_color_[i] = l ? Vec4(l->color * l->intensity, 0) : Vec4(0.0f);
         }
         stats_.point_lights = std::max(stats_.point_lights, static_cast<int>(points.size()));
+        point_lights_ = !points.empty();
 
         items.clear();
         gather(engine, view_proj, camera->culling_mask, eye_, Casters::None, items);

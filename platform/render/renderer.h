@@ -164,9 +164,12 @@ private:
     Vec3 eye_{0.0f};
     Vec4 fog_{0.0f};
     Vec3 fog_color_{0.0f}, ambient_{0.0f};
+    float fogged_from_ = 1e30f;   // lit surfaces wholly past this are not drawn
+    float pixels_per_metre_at_1m_ = 0;   // the camera's scale on screen; 0 in the sun's pass
     static constexpr int max_point_lights = 4;
     Vec4 point_pos_[max_point_lights]{};
     Vec4 point_color_[max_point_lights]{};
+    bool point_lights_ = false;   // any alive in this camera's pass
     std::unique_ptr<ParticleDrawer> particles_;
     std::uint64_t pass_ = 0;   // one per camera drawn; programs take the pass's uniforms once
 

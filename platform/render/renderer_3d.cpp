@@ -30,6 +30,27 @@ struct Frustum {
     }
 };
 
+// Whether a box in the world may reach into the part of the sun's view that
+// its orthographic shadow map covers: outside it the map is never read (the
+// shader counts such a point as sunlit), so the cheaper unshadowed shader
+// draws the same picture.
+bool in_sun_box(const Mat4& light_view_proj, const Bounds& b) {
+    if (b.empty()) return true;
+    Vec3 lo(1e30f), hi(-1e30f);
+    for (int corner = 0; corner < 8; ++corner) {
+        const Vec3 p((corner & 1) ? b.max.x : b.min.x, (corner & 2) ? b.max.y : b.min.y, (corner & 4) ? b.max.z : b.min.z);
+        const Vec3 c = Vec3(light_view_proj * Vec4(p, 1.0f));
+        lo = glm::min(lo, c);
+        hi = glm::max(hi, c);
+    }
+    // a margin for the shader's depth bias and for rounding
+    return hi.x > -1.001f && lo.x < 1.001f && hi.y > -1.001f && lo.y < 1.001f && lo.z < 1.01f;
+}
+
+// Under this many pixels across (the diagonal of its bounds) a mesh with a
+// coarser cut is drawn in it.
+constexpr float kCoarseBelowPixels = 24;
+
 const Material& default_material() {
     static const Material m;
     return m;
@@ -51,14 +72,23 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
         const auto& m = list[std::min(i, list.size() - 1)];
         return m ? m.get() : &default_material();
     };
+    const float fogged_from = shadow_pass ? 1e30f : fogged_from_;
+    const bool sun_box = !shadow_pass && shadow_strength_ > 0;
     auto add = [&](GpuMesh* gpu, const Mesh& mesh, const std::vector<std::shared_ptr<const Material>>& materials, const Mat4& model,
                    const SkinnedMeshRenderer* skinned, const Bounds& bounds) {
+        // See-through things sort by their middle; solid ones by their nearest
+        // point, which tells a big square of scenery from a far one better.
         const Vec3 centre = bounds.empty() ? Vec3(0) : bounds.center();
+        const float to_centre = glm::distance(centre, eye);
+        const float to_nearest = bounds.empty() ? to_centre : glm::distance(glm::clamp(eye, bounds.min, bounds.max), eye);
         const auto ranges = mesh.draw_ranges();
+        const bool in_box = !sun_box || in_sun_box(light_view_proj_, bounds);
         for (std::size_t i = 0; i < ranges.size(); ++i) {
             const Material* m = material_of(materials, i);
             if (shadow_pass && m->transparent) continue;
-            out.push_back({gpu, m, ranges[i].first, ranges[i].count, model, skinned, glm::distance(centre, eye), bounds});
+            if (to_nearest > fogged_from && !m->unlit) continue;   // all fog, the colour of the sky behind
+            out.push_back(
+                {gpu, m, ranges[i].first, ranges[i].count, model, skinned, m->transparent ? to_centre : to_nearest, bounds, in_box});
         }
     };
     for (MeshRenderer* r : world->meshes()) {
@@ -70,7 +100,16 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
             if (!shadow_pass) ++stats_.culled;
             continue;
         }
-        if (GpuMesh* g = gpu_mesh(r->mesh)) add(g, *r->mesh, r->materials, model, nullptr, b);
+        const std::shared_ptr<const Mesh>* drawn = &r->mesh;
+        if (!shadow_pass && r->far_distance > 0 && glm::distance(glm::clamp(eye, b.min, b.max), eye) > r->far_distance) {
+            if (!r->far_mesh) continue;
+            drawn = &r->far_mesh;
+        }
+        // A curved primitive only a few pixels across in its coarser cut.
+        if (!shadow_pass && (*drawn)->coarse_fits() &&
+            glm::length(b.size()) * pixels_per_metre_at_1m_ < kCoarseBelowPixels * glm::distance(b.center(), eye))
+            drawn = &(*drawn)->coarse;
+        if (GpuMesh* g = gpu_mesh(*drawn)) add(g, **drawn, r->materials, model, nullptr, b);
     }
     for (SkinnedMeshRenderer* r : world->skinned()) {
         if (!r->mesh || !layer_visible(*r) || (shadow_pass && !r->cast_shadows) || casters == Casters::Static) continue;
@@ -91,6 +130,7 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
         if (a.material->transparent) return a.distance > b.distance;
         if ((a.skinned != nullptr) != (b.skinned != nullptr)) return a.skinned == nullptr;
         if (a.material != b.material) return a.material < b.material;
+        if (a.in_sun_box != b.in_sun_box) return a.in_sun_box;
         if (a.mesh != b.mesh) return a.mesh < b.mesh;
         if (a.first != b.first) return a.first < b.first;
         return a.distance < b.distance;
@@ -105,6 +145,7 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
         const DrawItem& a = items[i];
         if (!a.skinned && !a.material->transparent)
             while (j < items.size() && !items[j].skinned && items[j].material == a.material && items[j].mesh == a.mesh &&
+                   items[j].in_sun_box == a.in_sun_box &&
                    items[j].first == a.first && items[j].count == a.count)
                 ++j;
         batches.push_back({i, j - i, instance_data_.size()});
@@ -115,12 +156,14 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
     glBindBuffer(GL_ARRAY_BUFFER, instance_buffer_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_data_.size() * sizeof(Mat4)), instance_data_.data(), GL_STREAM_DRAW);
 
-    // Nearest first, so the depth test spares the shading of what is hidden.
+    // Nearest first, so the depth test spares the shading of what is hidden;
+    // the ground after what stands on it.
     std::stable_sort(batches.begin(), batches.end(), [&](const Batch& a, const Batch& b) {
         const DrawItem& x = items[a.item];
         const DrawItem& y = items[b.item];
         if (x.material->transparent != y.material->transparent) return !x.material->transparent;
         if (x.material->transparent) return false;
+        if (x.material->order != y.material->order) return x.material->order < y.material->order;
         return x.distance < y.distance;
     });
 
@@ -137,7 +180,8 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
             if (mat.transparent || mat.cutout) bits |= Programs::Cutout;
             if (mat.texture) bits |= Programs::Textured;
             if (mat.vertex_colors && item.mesh->has_colors) bits |= Programs::VertexColors;
-            if (shadow_strength_ > 0 && !mat.unlit) bits |= Programs::Shadows;
+            if (shadow_strength_ > 0 && !mat.unlit && item.in_sun_box) bits |= Programs::Shadows;
+            if (point_lights_ && !mat.unlit) bits |= Programs::PointLights;
         }
         const Programs::Lit* want = &p.get(log_, bits);
         if (want != current) {
@@ -189,7 +233,10 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
         glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(item.count), GL_UNSIGNED_INT,
                                 reinterpret_cast<void*>(std::size_t{item.first} * 4u), static_cast<GLsizei>(batch.instances));
         // A software rasteriser fills pixels only once work is handed over;
-        // handing it over every few draws lets its threads run alongside this one.
+        // handing it over now and then lets its threads run alongside this
+        // one. Not too often: each hand-over starts a new pass over the
+        // screen's tiles; every third draw cost more than it won, and about
+        // every 32nd did best in the world's busiest views.
         if (flush_every_ > 0 && ++draws_since_flush_ >= flush_every_) {
             glFlush();
             draws_since_flush_ = 0;
@@ -272,9 +319,25 @@ void Renderer::shadow_pass(Engine& engine, const Camera& camera, Vec3 toward_sun
         glEnable(GL_SCISSOR_TEST);
         glScissor(area.x0, area.y0, area.x1 - area.x0, area.y1 - area.y0);
         if (statics > 0) {
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, static_fbo_);
-            glBlitFramebuffer(area.x0, area.y0, area.x1, area.y1, area.x0, area.y0, area.x1, area.y1, GL_DEPTH_BUFFER_BIT,
-                              GL_NEAREST);
+            // Drawn rather than blitted: on a software rasteriser the blit
+            // held this thread about half a millisecond longer (it seems to
+            // wait for the work handed over before it).
+            const Programs& p = *programs_;
+            glUseProgram(p.depth_copy);
+            glUniform4f(p.depth_copy_area, static_cast<float>(area.x0), static_cast<float>(area.y0), static_cast<float>(area.x1),
+                        static_cast<float>(area.y1));
+            glUniform2f(p.depth_copy_size, static_cast<float>(size), static_cast<float>(size));
+            glActiveTexture(GL_TEXTURE2);
+            glBindTexture(GL_TEXTURE_2D, static_texture_);
+            glBindSampler(2, sampler_nearest_);
+            glActiveTexture(GL_TEXTURE0);
+            glDisable(GL_POLYGON_OFFSET_FILL);
+            glDepthFunc(GL_ALWAYS);
+            glBindVertexArray(p.no_vertices);
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            glBindVertexArray(0);
+            glDepthFunc(GL_LEQUAL);
+            glEnable(GL_POLYGON_OFFSET_FILL);
         } else {
             glClear(GL_DEPTH_BUFFER_BIT);
         }

@@ -89,11 +89,14 @@ struct Renderer::Programs {
         }
     };
     // Variants by what they draw, made on first use.
-    enum : int { Skinned = 1, Depth = 2, Cutout = 4, Textured = 8, VertexColors = 16, Shadows = 32, Count = 64 };
+    enum : int { Skinned = 1, Depth = 2, Cutout = 4, Textured = 8, VertexColors = 16, Shadows = 32, PointLights = 64, Count = 128 };
     Lit variants[Count];
     std::uint64_t frame_uniforms_set[Count] = {};
     GLuint ui = 0, ui_flat = 0;   // ui_flat: flat colour, no texture to sample
     GLint ui_screen = -1, ui_flat_screen = -1;
+    GLuint depth_copy = 0;   // made with the shadow map
+    GLuint no_vertices = 0;  // a vertex array with nothing in it, for the copy's strip
+    GLint depth_copy_area = -1, depth_copy_size = -1;
 
     Lit& get(Log& log, int bits) {
         Lit& l = variants[bits];
@@ -105,6 +108,7 @@ struct Renderer::Programs {
         if (bits & Textured) defines += "#define TEXTURED\n";
         if (bits & VertexColors) defines += "#define VERTEX_COLORS\n";
         if (bits & Shadows) defines += "#define SHADOWS\n";
+        if (bits & PointLights) defines += "#define POINT_LIGHTS\n";
         l.id = link(log, shaders::mesh_vert, (bits & Depth) ? shaders::depth_frag : shaders::mesh_frag, defines, "mesh");
         l.locate();
         return l;
@@ -119,6 +123,7 @@ struct Renderer::DrawItem {
     const SkinnedMeshRenderer* skinned;
     float distance;
     Bounds bounds;   // in the world; empty when not known
+    bool in_sun_box = true;   // may lie in the shadow map's box (only then is the map read)
 };
 
 }  // namespace engine

@@ -14,6 +14,8 @@ namespace engine::shaders {
 extern const char* const mesh_vert;
 extern const char* const mesh_frag;
 extern const char* const depth_frag;   // the shadow pass writes depth only
+extern const char* const depth_copy_vert;   // the still part of the shadow map copied in
+extern const char* const depth_copy_frag;
 extern const char* const ui_vert;
 extern const char* const ui_frag;
 

@@ -1,5 +1,6 @@
 #include "scenes/world/batch.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/render/components.h"
@@ -18,16 +19,33 @@ Mat4 placed(Vec3 at, float yaw) {
 
 }  // namespace
 
-Mesh& SceneryBatch::square_of(Vec3 p) {
+SceneryBatch::Square& SceneryBatch::square_of(Vec3 p) {
     const std::pair<int, int> key{static_cast<int>(std::floor(p.x / square_)), static_cast<int>(std::floor(p.z / square_))};
-    auto& m = meshes_[key];
-    if (!m) m = std::make_shared<Mesh>();
-    return *m;
+    Square& q = meshes_[key];
+    if (!q.near) {
+        q.near = std::make_shared<Mesh>();
+        q.far = std::make_shared<Mesh>();
+    }
+    return q;
 }
 
-void SceneryBatch::add(const Mesh& piece, const Mat4& to_world, Vec4 colour) {
+void SceneryBatch::add(const Mesh& piece, const Mat4& to_world, Vec4 colour) { add(piece, &piece, to_world, colour); }
+
+void SceneryBatch::add(const Mesh& piece, const Mesh* far_piece, const Mat4& to_world, Vec4 colour) {
     const Vec3 centre = Vec3(to_world * Vec4(piece.bounds.empty() ? Vec3(0.0f) : piece.bounds.center(), 1.0f));
-    Mesh& m = square_of(centre);
+    Square& q = square_of(centre);
+    put(*q.near, piece, to_world, colour);
+    // Small or thin pieces are less than a pixel or two across from that far
+    // off, and under the fog besides: the far look leaves them out.
+    if (!far_piece) return;
+    const Bounds b = piece.bounds.transformed(to_world);
+    Vec3 e = b.max - b.min;
+    std::sort(&e[0], &e[0] + 3);
+    if (e[2] < 0.5f || e[1] < 0.1f) return;
+    put(*q.far, *far_piece, to_world, colour);
+}
+
+void SceneryBatch::put(Mesh& m, const Mesh& piece, const Mat4& to_world, Vec4 colour) {
     const auto base = static_cast<std::uint32_t>(m.positions.size());
     const glm::mat3 turn = glm::mat3(glm::transpose(glm::inverse(to_world)));
     for (std::size_t i = 0; i < piece.positions.size(); ++i) {
@@ -45,10 +63,16 @@ void SceneryBatch::box(Vec3 centre, Vec3 size, Vec4 colour, float yaw) {
 
 void SceneryBatch::cylinder(Vec3 base, float radius, float height, Vec4 colour, int segments) {
     const auto piece = Mesh::cylinder(radius, height, segments);
-    add(*piece, placed(base + Vec3(0, height * 0.5f, 0), 0), colour);
+    const auto far = Mesh::cylinder(radius, height, std::min(segments, 5));
+    add(*piece, far.get(), placed(base + Vec3(0, height * 0.5f, 0), 0), colour);
 }
 
 void SceneryBatch::cone(Vec3 base, float radius, float height, Vec4 colour, int segments) {
+    const Mesh near = cone_piece(radius, height, segments), far = cone_piece(radius, height, std::min(segments, 5));
+    add(near, &far, placed(base, 0), colour);
+}
+
+Mesh SceneryBatch::cone_piece(float radius, float height, int segments) {
     Mesh piece;
     const Vec3 tip(0, height, 0);
     for (int s = 0; s < segments; ++s) {
@@ -73,12 +97,12 @@ void SceneryBatch::cone(Vec3 base, float radius, float height, Vec4 colour, int 
         const Vec3 fn = glm::normalize(glm::dot(n, out) < 0 ? -n : n);
         for (int k = 0; k < 3; ++k) piece.normals[piece.indices[t + static_cast<std::size_t>(k)]] = fn;
     }
-    add(piece, placed(base, 0), colour);
+    return piece;
 }
 
 void SceneryBatch::ball(Vec3 centre, float radius, Vec4 colour) {
-    static const std::shared_ptr<Mesh> unit = Mesh::sphere(1.0f, 7, 5);
-    add(*unit, glm::scale(placed(centre, 0), Vec3(radius)), colour);
+    static const std::shared_ptr<Mesh> unit = Mesh::sphere(1.0f, 7, 5), far = Mesh::sphere(1.0f, 5, 3);
+    add(*unit, far.get(), glm::scale(placed(centre, 0), Vec3(radius)), colour);
 }
 
 void SceneryBatch::drape(float x0, float x1, float z0, float z1, float lift, Vec4 colour) {
@@ -90,24 +114,47 @@ void SceneryBatch::drape(float x0, float x1, float z0, float z1, float lift, Vec
     for (float g = std::ceil((z0 - kGroundOrigin.y) / kGroundStep) * kGroundStep + kGroundOrigin.y; g < z1; g += kGroundStep)
         if (g > z0) zs.push_back(g);
     zs.push_back(z1);
-    Mesh& m = square_of(Vec3((x0 + x1) * 0.5f, 0, (z0 + z1) * 0.5f));
+    // On flat ground (a pad) the patch is one quad, as seen from above: a
+    // yard needs two triangles, not four for every cell of the ground's grid.
+    const float y0 = ground_height(x0, z0);
+    bool flat = true;
+    for (float x : xs)
+        for (float z : zs) flat = flat && ground_height(x, z) == y0;
+    if (flat) {
+        Square& q = square_of(Vec3((x0 + x1) * 0.5f, 0, (z0 + z1) * 0.5f));
+        for (Mesh* m : {q.near.get(), q.far.get()}) {
+            const auto b = static_cast<std::uint32_t>(m->positions.size());
+            for (Vec3 c : {Vec3(x0, y0 + lift, z0), Vec3(x1, y0 + lift, z0), Vec3(x1, y0 + lift, z1), Vec3(x0, y0 + lift, z1)}) {
+                m->positions.push_back(c);
+                m->normals.push_back(Vec3(0, 1, 0));
+                m->colors.push_back(colour);
+            }
+            m->indices.insert(m->indices.end(), {b, b + 2, b + 1, b, b + 3, b + 2});
+        }
+        return;
+    }
     for (std::size_t i = 0; i + 1 < xs.size(); ++i)
         for (std::size_t j = 0; j + 1 < zs.size(); ++j) {
-            // each cell split like the ground's (and again on its diagonal, so no corner floats)
-            const float cx[4] = {xs[i], xs[i + 1], xs[i + 1], xs[i]};
-            const float cz[4] = {zs[j], zs[j], zs[j + 1], zs[j + 1]};
-            const float mx = (xs[i] + xs[i + 1]) * 0.5f, mz = (zs[j] + zs[j + 1]) * 0.5f;
-            const auto b = static_cast<std::uint32_t>(m.positions.size());
-            m.positions.push_back(Vec3(mx, ground_height(mx, mz) + lift, mz));
-            for (int k = 0; k < 4; ++k) m.positions.push_back(Vec3(cx[k], ground_height(cx[k], cz[k]) + lift, cz[k]));
-            for (int k = 0; k < 5; ++k) {
-                m.normals.push_back(Vec3(0, 1, 0));
-                m.colors.push_back(colour);
-            }
-            // up-facing: cross(b - a, c - a) points +y going round counter-clockwise seen from above in x/z
-            for (std::uint32_t k = 0; k < 4; ++k) {
-                const std::uint32_t p = b + 1 + k, q = b + 1 + (k + 1) % 4;
-                m.indices.insert(m.indices.end(), {b, q, p});
+            // each cell in its own square: a long road is culled a square at a time
+            Square& sq = square_of(Vec3((xs[i] + xs[i + 1]) * 0.5f, 0, (zs[j] + zs[j + 1]) * 0.5f));
+            for (Mesh* mesh : {sq.near.get(), sq.far.get()}) {
+                Mesh& m = *mesh;
+                // each cell split like the ground's (and again on its diagonal, so no corner floats)
+                const float cx[4] = {xs[i], xs[i + 1], xs[i + 1], xs[i]};
+                const float cz[4] = {zs[j], zs[j], zs[j + 1], zs[j + 1]};
+                const float mx = (xs[i] + xs[i + 1]) * 0.5f, mz = (zs[j] + zs[j + 1]) * 0.5f;
+                const auto b = static_cast<std::uint32_t>(m.positions.size());
+                m.positions.push_back(Vec3(mx, ground_height(mx, mz) + lift, mz));
+                for (int k = 0; k < 4; ++k) m.positions.push_back(Vec3(cx[k], ground_height(cx[k], cz[k]) + lift, cz[k]));
+                for (int k = 0; k < 5; ++k) {
+                    m.normals.push_back(Vec3(0, 1, 0));
+                    m.colors.push_back(colour);
+                }
+                // up-facing: cross(b - a, c - a) points +y going round counter-clockwise seen from above in x/z
+                for (std::uint32_t k = 0; k < 4; ++k) {
+                    const std::uint32_t p = b + 1 + k, q = b + 1 + (k + 1) % 4;
+                    m.indices.insert(m.indices.end(), {b, q, p});
+                }
             }
         }
 }
@@ -117,7 +164,8 @@ void SceneryBatch::build(Engine& e, GameObject& parent, const std::string& name,
     material->vertex_colors = true;
     material->unlit = unlit;
     int n = 0;
-    for (auto& [key, mesh] : meshes_) {
+    for (auto& [key, square] : meshes_) {
+        const std::shared_ptr<Mesh>& mesh = square.near;
         if (mesh->indices.empty()) continue;
         mesh->name = name;
         mesh->recalculate_bounds();
@@ -125,6 +173,13 @@ void SceneryBatch::build(Engine& e, GameObject& parent, const std::string& name,
         o.transform().set_position(Vec3(0.0f));   // the pieces are in world space, whatever the parent
         auto& r = o.add_component<MeshRenderer>();
         r.mesh = mesh;
+        // From past kFarLook (the square's nearest point) the coarser look.
+        if (square.far->indices.size() < mesh->indices.size()) {
+            square.far->name = name + " far";
+            square.far->recalculate_bounds();
+            r.far_mesh = square.far;
+            r.far_distance = kFarLook;
+        }
         r.set_material(material);
         r.is_static = true;
         r.cast_shadows = cast_shadows && !unlit;
@@ -133,7 +188,7 @@ void SceneryBatch::build(Engine& e, GameObject& parent, const std::string& name,
 
 std::size_t SceneryBatch::triangle_count() const {
     std::size_t n = 0;
-    for (const auto& [key, mesh] : meshes_) n += mesh->indices.size() / 3;
+    for (const auto& [key, square] : meshes_) n += square.near->indices.size() / 3;
     return n;
 }
 

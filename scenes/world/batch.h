@@ -2,7 +2,7 @@
 // Static scenery gathered into a few vertex-coloured meshes: each piece is
 // appended to the mesh of the 40 m square it stands in, so a view draws a
 // handful of meshes instead of thousands of boxes, and squares out of view are
-// still culled. What must be solid is added to the physics and the navigation
+// still culled. Each square has a coarser look for when it is far off. What must be solid is added to the physics and the navigation
 // separately (see WorldBuild::solid), so a piece's look and its collision can
 // differ (a hedge is one box to bump into, three balls to look at).
 #include <map>
@@ -40,10 +40,21 @@ public:
                bool cast_shadows = true);
     std::size_t triangle_count() const;
 
+    // Where a square's coarser far look takes over: balls, cylinders and
+    // cones with fewer sides, and no small or thin pieces.
+    static constexpr float kFarLook = 75;
+
 private:
-    engine::Mesh& square_of(engine::Vec3 p);
+    struct Square {
+        std::shared_ptr<engine::Mesh> near, far;
+    };
+    Square& square_of(engine::Vec3 p);
+    // `far_piece`: the same piece in fewer triangles, drawn from afar (null: not drawn from afar).
+    void add(const engine::Mesh& piece, const engine::Mesh* far_piece, const engine::Mat4& to_world, engine::Vec4 colour);
+    static void put(engine::Mesh& m, const engine::Mesh& piece, const engine::Mat4& to_world, engine::Vec4 colour);
+    static engine::Mesh cone_piece(float radius, float height, int segments);
     float square_;
-    std::map<std::pair<int, int>, std::shared_ptr<engine::Mesh>> meshes_;
+    std::map<std::pair<int, int>, Square> meshes_;
 };
 
 }  // namespace scenes

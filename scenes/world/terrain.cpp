@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/physics/physics.h"
@@ -33,6 +37,144 @@ float grid_height(int i, int j) {
 Vec4 grass(float x, float z) {
     const float t = 0.5f + 0.25f * std::sin(x * 0.11f + z * 0.05f) + 0.25f * std::sin(z * 0.13f - x * 0.04f);
     return glm::mix(Vec4(0.40f, 0.64f, 0.32f, 1), Vec4(0.52f, 0.74f, 0.38f, 1), t);
+}
+
+// The triangles the ground is drawn with: the walkable grid's own vertices,
+// but where the ground is flat or nearly so (the pads, gentle slopes) in
+// blocks of up to 8 x 8 cells, so a view of the yard costs two triangles a
+// block instead of 128. A block
+// takes in every corner of its smaller neighbours along its sides, so no
+// crack opens where sizes meet.
+// `grid` gains a vertex in the middle of each block that needs one.
+std::vector<std::uint32_t> drawn_ground(Mesh& grid) {
+    const int nx = kCellsX + 1;
+    auto height = [&](int i, int j) { return grid.positions[static_cast<std::size_t>(j * nx + i)].y; };
+    struct Block {
+        int i0, j0, i1, j1;
+    };
+    std::vector<Block> blocks;
+    // Flat enough: every grid point of the block within kTolerance of the
+    // block's own two triangles (split on the same diagonal as a cell).
+    constexpr float kTolerance = 0.015f;
+    auto flat = [&](const Block& b) {
+        const float h00 = height(b.i0, b.j0), h10 = height(b.i1, b.j0), h01 = height(b.i0, b.j1), h11 = height(b.i1, b.j1);
+        const auto w = static_cast<float>(b.i1 - b.i0), d = static_cast<float>(b.j1 - b.j0);
+        for (int j = b.j0; j <= b.j1; ++j)
+            for (int i = b.i0; i <= b.i1; ++i) {
+                const float u = static_cast<float>(i - b.i0) / w, v = static_cast<float>(j - b.j0) / d;
+                const float y = u >= v ? h00 + (h10 - h00) * u + (h11 - h10) * v : h00 + (h11 - h01) * u + (h01 - h00) * v;
+                if (std::abs(height(i, j) - y) > kTolerance) return false;
+            }
+        return true;
+    };
+    auto split = [&](auto&& self, Block b) -> void {
+        if (b.i1 - b.i0 == 1 && b.j1 - b.j0 == 1) {
+            blocks.push_back(b);
+            return;
+        }
+        if (flat(b)) {
+            blocks.push_back(b);
+            return;
+        }
+        const int mi = b.i1 - b.i0 > 1 ? (b.i0 + b.i1) / 2 : b.i1, mj = b.j1 - b.j0 > 1 ? (b.j0 + b.j1) / 2 : b.j1;
+        for (const Block& q : {Block{b.i0, b.j0, mi, mj}, Block{mi, b.j0, b.i1, mj}, Block{b.i0, mj, mi, b.j1}, Block{mi, mj, b.i1, b.j1}})
+            if (q.i1 > q.i0 && q.j1 > q.j0) self(self, q);
+    };
+    for (int j = 0; j < kCellsZ; j += 8)
+        for (int i = 0; i < kCellsX; i += 8) split(split, {i, j, std::min(i + 8, kCellsX), std::min(j + 8, kCellsZ)});
+
+    std::vector<char> corner(static_cast<std::size_t>(nx * (kCellsZ + 1)), 0);
+    auto at = [&](int i, int j) { return static_cast<std::uint32_t>(j * nx + i); };
+    for (const Block& b : blocks)
+        for (int i : {b.i0, b.i1})
+            for (int j : {b.j0, b.j1}) corner[at(i, j)] = 1;
+    std::vector<std::uint32_t> indices;
+    std::vector<std::uint32_t> ring;
+    for (const Block& b : blocks) {
+        // Round the block from its (0,0) corner: up the left side, along the
+        // far one, down the right, back along the near one; a single cell's
+        // two triangles, (a, c, d) and (a, d, b), go round the same way.
+        ring.clear();
+        for (int j = b.j0; j < b.j1; ++j)
+            if (corner[at(b.i0, j)]) ring.push_back(at(b.i0, j));
+        for (int i = b.i0; i < b.i1; ++i)
+            if (corner[at(i, b.j1)]) ring.push_back(at(i, b.j1));
+        for (int j = b.j1; j > b.j0; --j)
+            if (corner[at(b.i1, j)]) ring.push_back(at(b.i1, j));
+        for (int i = b.i1; i > b.i0; --i)
+            if (corner[at(i, b.j0)]) ring.push_back(at(i, b.j0));
+        if (ring.size() == 4) {
+            indices.insert(indices.end(), {ring[0], ring[1], ring[2], ring[0], ring[2], ring[3]});
+            continue;
+        }
+        // With neighbours' corners on its sides, fanned from a new middle, so
+        // each piece of side is an edge its neighbour shares.
+        const Vec3 lo = grid.positions[at(b.i0, b.j0)], hi = grid.positions[at(b.i1, b.j1)];
+        const float mx = (lo.x + hi.x) * 0.5f, mz = (lo.z + hi.z) * 0.5f;
+        const auto middle = static_cast<std::uint32_t>(grid.positions.size());
+        grid.positions.push_back(Vec3(mx, ground_height(mx, mz), mz));
+        Vec3 n(0.0f);
+        Vec4 colour(0.0f);
+        for (int i : {b.i0, b.i1})
+            for (int j : {b.j0, b.j1}) {
+                n += grid.normals[at(i, j)];
+                colour += grid.colors[at(i, j)] * 0.25f;
+            }
+        grid.normals.push_back(glm::normalize(n));
+        grid.colors.push_back(colour);
+        for (std::size_t k = 0; k < ring.size(); ++k) indices.insert(indices.end(), {middle, ring[k], ring[(k + 1) % ring.size()]});
+    }
+    return indices;
+}
+
+// The drawn ground in squares of `square` metres, so a view draws only the
+// squares it sees. Cut after the normals are made over the whole, so the
+// light has no seams where squares meet.
+std::vector<std::shared_ptr<Mesh>> in_squares(const Mesh& whole, float square) {
+    std::map<std::pair<int, int>, std::shared_ptr<Mesh>> squares;
+    std::map<std::pair<int, int>, std::vector<std::uint32_t>> remap;
+    for (std::size_t t = 0; t + 2 < whole.indices.size(); t += 3) {
+        Vec3 c(0.0f);
+        for (int k = 0; k < 3; ++k) c += whole.positions[whole.indices[t + static_cast<std::size_t>(k)]] / 3.0f;
+        const std::pair<int, int> key{static_cast<int>(std::floor(c.x / square)), static_cast<int>(std::floor(c.z / square))};
+        auto& m = squares[key];
+        auto& map = remap[key];
+        if (!m) {
+            m = std::make_shared<Mesh>();
+            m->name = whole.name;
+            map.assign(whole.positions.size(), UINT32_MAX);
+        }
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t v = whole.indices[t + static_cast<std::size_t>(k)];
+            if (map[v] == UINT32_MAX) {
+                map[v] = static_cast<std::uint32_t>(m->positions.size());
+                m->positions.push_back(whole.positions[v]);
+                m->normals.push_back(whole.normals[v]);
+                m->colors.push_back(whole.colors[v]);
+            }
+            m->indices.push_back(map[v]);
+        }
+    }
+    std::vector<std::shared_ptr<Mesh>> out;
+    for (auto& [key, m] : squares) {
+        m->recalculate_bounds();
+        out.push_back(m);
+    }
+    return out;
+}
+
+// One static child of `parent` per square, in `look`, casting no shadow (the
+// ground only receives).
+void draw_in_squares(Engine& e, GameObject& parent, const Mesh& whole, float square, const std::shared_ptr<Material>& look) {
+    int n = 0;
+    for (const auto& part : in_squares(whole, square)) {
+        GameObject& o = child(e, parent, whole.name + " " + std::to_string(++n));
+        auto& r = o.add_component<MeshRenderer>();
+        r.mesh = part;
+        r.set_material(look);
+        r.is_static = true;
+        r.cast_shadows = false;
+    }
 }
 
 }  // namespace
@@ -92,13 +234,14 @@ void build_terrain(WorldBuild& w) {
     mesh->recalculate_bounds();
 
     GameObject& ground = child(w.e, w.world, "Ground");
-    auto& r = ground.add_component<MeshRenderer>();
-    r.mesh = mesh;
     auto look = Material::colored(Vec4(1.0f), "grass");
     look->vertex_colors = true;
-    r.set_material(look);
-    r.is_static = true;
-    r.cast_shadows = false;   // the ground only receives
+    look->order = Material::kUnderfoot;
+    {
+        Mesh drawn = *mesh;
+        drawn.indices = drawn_ground(drawn);
+        draw_in_squares(w.e, ground, drawn, 32, look);
+    }
     auto& solid = ground.add_component<MeshCollider>();
     solid.vertices = mesh->positions;
     solid.indices = mesh->indices;
@@ -124,6 +267,9 @@ void build_terrain(WorldBuild& w) {
         }
     for (int j = 0; j + 1 < hz; ++j)
         for (int i = 0; i + 1 < hx; ++i) {
+            // under the walkable ground the hills are never seen
+            const float qx = x0 + kStep * static_cast<float>(i), qz = z0 + kStep * static_cast<float>(j);
+            if (qx >= kGroundOrigin.x && qx + kStep <= kGroundFar.x && qz >= kGroundOrigin.y && qz + kStep <= kGroundFar.y) continue;
             const auto a = static_cast<std::uint32_t>(j * hx + i), b = a + 1, c = a + static_cast<std::uint32_t>(hx),
                        d = c + 1;
             hills->indices.insert(hills->indices.end(), {a, d, b, a, c, d});
@@ -131,12 +277,7 @@ void build_terrain(WorldBuild& w) {
     for (Vec4& c : hills->colors) c.w = 1;
     hills->recalculate_normals();
     hills->recalculate_bounds();
-    GameObject& far = child(w.e, w.world, "Hills");
-    auto& hr = far.add_component<MeshRenderer>();
-    hr.mesh = hills;
-    hr.set_material(look);
-    hr.is_static = true;
-    hr.cast_shadows = false;
+    draw_in_squares(w.e, child(w.e, w.world, "Hills"), *hills, 96, look);
 }
 
 }  // namespace scenes

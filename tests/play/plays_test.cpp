@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -39,19 +41,35 @@ struct Play {
     const json& end() const { return lines.back(); }
 };
 
-Play play(const std::string& script_name) {
-    GameManager::forget_for_new_run();
+std::string script_text(const std::string& script_name) {
     std::ifstream in(std::string(PLAY_DIR) + "/" + script_name);
     EXPECT_TRUE(in) << script_name;
     std::stringstream text;
     text << in.rdbuf();
+    return text.str();
+}
+
+Play play(const std::string& script_name, runner::Options options = {}) {
+    GameManager::forget_for_new_run();
+    const std::string text = script_text(script_name);
     std::ostringstream out;
     {
-        runner::Runner r(runner::Options{}, &out);
+        runner::Runner r(options, &out);
         scenes::register_all(r.engine());
         r.add_end_state("play", app::play_state);
+        // The game's pictures are drawn only by the program (tools/win-pictures);
+        // here a screenshot line is only written down, as in a run without pictures.
+        r.add_command("screenshot", [&r](const runner::Command& c, std::string& error) {
+            if (c.args.size() != 1) {
+                error = "usage: screenshot FILE";
+                return false;
+            }
+            r.trace().event("screenshot", {{"file", c.args[0]}, {"written", false}});
+            return true;
+        });
         r.engine().load_scene(0);
-        EXPECT_EQ(r.run(runner::parse_script(text.str())), 0) << script_name;
+        EXPECT_EQ(r.run(runner::parse_script(text)), 0) << script_name;
+        for (const auto& e : r.errors()) ADD_FAILURE() << script_name << ": " << e;
     }
     Play p;
     std::istringstream lines(out.str());
@@ -284,18 +302,31 @@ TEST(Plays, LevelNineIsLostWhenTheClockRunsOut) {
     EXPECT_EQ(p.end()["keys"]["Level"], 9);
 }
 
-// --- The outdoor levels, won and lost through the stick, the view and the
-// on-screen controls only: every input comes from the script or its bots.
+// --- Every level, won and lost by a bot through the stick, the view and the
+// on-screen controls only. The runs are bot runs: a script that reaches into
+// the game (send, or stored keys once play has begun) is refused unplayed.
 
 namespace {
 
 struct Outcome {
     const char* script;
+    int level;
     const char* popup;   // the popup that must be showing at the end
     bool won;
 };
 // Test names and failures name the script, not the struct's bytes.
 void PrintTo(const Outcome& o, std::ostream* os) { *os << o.script; }
+
+const Outcome kOutcomes[] = {
+    {"level1_win.txt", 1, "WinPopup", true},        {"win_level2.txt", 2, "WinPopup", true},
+    {"level3_win.txt", 3, "WinPopup", true},        {"level4_win.txt", 4, "WinPopup", true},
+    {"level4_lose.txt", 4, "FailPopup", false},     {"level5_win.txt", 5, "WinPopup", true},
+    {"level5_lose.txt", 5, "FailPopup", false},     {"level6_win.txt", 6, "WinPopup", true},
+    {"level7_win.txt", 7, "WinPopup", true},        {"level7_lose.txt", 7, "FailPopup", false},
+    {"level8_win.txt", 8, "WinPopup", true},        {"level8_lose.txt", 8, "FailPopup", false},
+    {"level9_win.txt", 9, "WinPopup", true},        {"level9_lose.txt", 9, "FailPopup", false},
+    {"level10_win.txt", 10, "FinalWinPopup", true}, {"level10_lose.txt", 10, "FailPopup", false},
+};
 
 const json* last_dump(const Play& p, const std::string& name) {
     const json* found = nullptr;
@@ -304,15 +335,43 @@ const json* last_dump(const Play& p, const std::string& name) {
     return found;
 }
 
+runner::Options bot_run(std::uint64_t seed = 1, double noise = 0) {
+    runner::Options o;
+    o.bot_run = true;
+    o.seed = seed;
+    o.noise = noise;
+    return o;
+}
+
+// Game seconds from the gameplay scene's opening to the level's win report; -1 without a win.
+double time_to_win(const Play& p) {
+    const auto opened = p.find({{"ev", "scene"}, {"name", "2_GamePlay"}});
+    const auto won = p.find({{"ev", "analytics"}, {"key", "LevelCompleted"}});
+    return opened < 0 || won < 0 ? -1 : p.t(won) - p.t(opened);
+}
+
+// Controls the bots wanted to press but no finger could reach.
+void expect_no_refused_presses(const Play& p, const char* script) {
+    for (const json& line : p.lines)
+        if (line["ev"] == "bot") {
+            EXPECT_FALSE(line.contains("refused")) << script << " " << line.dump();
+        }
+}
+
+std::string case_name(const char* script) {
+    std::string name = script;
+    return name.substr(0, name.find('.'));
+}
+
 }  // namespace
 
 // One case a script, so the plays run side by side and each stays well
 // inside the time a test is given, sanitizers and all.
-class OutdoorPlay : public ::testing::TestWithParam<Outcome> {};
+class BotPlay : public ::testing::TestWithParam<Outcome> {};
 
-TEST_P(OutdoorPlay, IsWonOrLostByPlayingIt) {
+TEST_P(BotPlay, WinsOrLosesTheLevelThroughInputOnly) {
     const Outcome& o = GetParam();
-    const Play p = play(o.script);
+    const Play p = play(o.script, bot_run());
     EXPECT_EQ(p.count({{"ev", "send"}}), 0) << o.script;   // no shortcuts
     const json* popup = last_dump(p, o.popup);
     ASSERT_NE(popup, nullptr) << o.script;
@@ -320,26 +379,140 @@ TEST_P(OutdoorPlay, IsWonOrLostByPlayingIt) {
     EXPECT_EQ(p.end()["play"]["win"], o.won) << o.script;
     EXPECT_EQ(p.end()["play"]["gameover"], !o.won) << o.script;
     EXPECT_EQ(p.count({{"ev", "analytics"}, {"key", o.won ? "LevelCompleted" : "LevelFailed"}}), 1) << o.script;
-    // The bots only pressed controls that were on screen.
-    for (const json& line : p.lines) {
-        if (line["ev"] == "bot") {
-            EXPECT_FALSE(line.contains("not_on_screen")) << o.script << " " << line.dump();
-        }
+    EXPECT_EQ(p.count({{"ev", "analytics"}, {"key", o.won ? "LevelFailed" : "LevelCompleted"}}), 0) << o.script;
+    EXPECT_EQ(p.end()["keys"]["Level"], o.won && o.level < 10 ? o.level + 1 : o.level) << o.script;
+    expect_no_refused_presses(p, o.script);
+    if (o.won) {
+        const double seconds = time_to_win(p);
+        EXPECT_GT(seconds, 0) << o.script;
+        std::printf("level %d won by its bot in %.1f game seconds (%s)\n", o.level, seconds, o.script);
+        ::testing::Test::RecordProperty("game_seconds_to_win", std::to_string(seconds));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Levels, OutdoorPlay,
-    ::testing::Values(Outcome{"level1_win.txt", "WinPopup", true}, Outcome{"level4_win.txt", "WinPopup", true},
-                      Outcome{"level4_lose.txt", "FailPopup", false}, Outcome{"level5_win.txt", "WinPopup", true},
-                      Outcome{"level5_lose.txt", "FailPopup", false}, Outcome{"level7_win.txt", "WinPopup", true},
-                      Outcome{"level7_lose.txt", "FailPopup", false}, Outcome{"level8_win.txt", "WinPopup", true},
-                      Outcome{"level10_win.txt", "FinalWinPopup", true},
-                      Outcome{"level10_lose.txt", "FailPopup", false}),
-    [](const ::testing::TestParamInfo<Outcome>& level) {
-        std::string name = level.param.script;
-        return name.substr(0, name.find('.'));
-    });
+INSTANTIATE_TEST_SUITE_P(Levels, BotPlay, ::testing::ValuesIn(kOutcomes),
+                         [](const ::testing::TestParamInfo<Outcome>& level) { return case_name(level.param.script); });
+
+// Each level's winning bot again with unsteady hands: the stick and the view
+// off where it meant them, taps late or missed, drawn from the seed. Whatever
+// the outcome, the play must end cleanly: no error in the log, no sanitizer
+// report, no hang. The fights, walks and class games are still won; in the
+// slingshot street a ball that misses can still roll into a fourth passer-by
+// (about one seed in five), so there either end counts.
+// BOT_SOAK_SEEDS=N plays seeds 1 to N instead of the two below (tools/soak-bots).
+namespace {
+
+struct Noisy {
+    Outcome level;
+    std::uint64_t seed;
+};
+void PrintTo(const Noisy& n, std::ostream* os) { *os << n.level.script << " seed " << n.seed; }
+
+constexpr double kNoise = 0.5;
+
+std::vector<Noisy> noisy_cases() {
+    std::vector<std::uint64_t> seeds{2, 3};
+    if (const char* n = std::getenv("BOT_SOAK_SEEDS")) {
+        seeds.clear();
+        for (std::uint64_t k = 1, count = std::strtoull(n, nullptr, 10); k <= count; ++k) seeds.push_back(k);
+    }
+    std::vector<Noisy> out;
+    for (const Outcome& o : kOutcomes)
+        if (o.won)
+            for (std::uint64_t seed : seeds) out.push_back({o, seed});
+    return out;
+}
+
+}  // namespace
+
+class NoisyBot : public ::testing::TestWithParam<Noisy> {};
+
+TEST_P(NoisyBot, EndsCleanly) {
+    const Noisy& n = GetParam();
+    const Play p = play(n.level.script, bot_run(n.seed, kNoise));   // no error logged, script played to its end
+    ASSERT_FALSE(p.lines.empty());
+    EXPECT_EQ(p.end()["ev"], "end") << n.level.script;
+    const bool won = p.end()["play"]["win"], lost = p.end()["play"]["gameover"];
+    if (n.level.level != 7) {
+        EXPECT_TRUE(won) << n.level.script << " seed " << n.seed;
+    }
+    std::printf("noisy %s seed %llu: %s in %.1f game seconds\n", n.level.script,
+                static_cast<unsigned long long>(n.seed), won ? "won" : lost ? "lost" : "neither",
+                won ? time_to_win(p) : p.t(static_cast<std::ptrdiff_t>(p.lines.size()) - 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, NoisyBot, ::testing::ValuesIn(noisy_cases()),
+                         [](const ::testing::TestParamInfo<Noisy>& n) {
+                             return case_name(n.param.level.script) + "_seed" + std::to_string(n.param.seed);
+                         });
+
+// An unsteady hand is the seed's: the same seed plays the same, another seed
+// plays otherwise (the noise has its own draws, so the game's stay the same).
+TEST(NoisyBots, ReplayForTheirSeed) {
+    const Play a = play("level9_win.txt", bot_run(3, kNoise));
+    const Play b = play("level9_win.txt", bot_run(3, kNoise));
+    const Play c = play("level9_win.txt", bot_run(4, kNoise));
+    EXPECT_EQ(a.lines, b.lines);
+    EXPECT_NE(a.lines, c.lines);
+    EXPECT_TRUE(a.end()["play"]["win"]);
+}
+
+// A bot run takes what a player has and nothing more, and says so before
+// anything runs.
+TEST(BotRun, RefusesWhatNoPlayerCanDoBeforeAnythingRuns) {
+    struct Case {
+        const char* script;
+        const char* refused;   // what the error names
+    };
+    const Case cases[] = {
+        {"set Level 5\nload 2_GamePlay\nwait 1\nsend GamePlay LevelWin\nwait 1\n", "line 4: a bot run takes no 'send'"},
+        {"send GamePlay LevelWin\n", "line 1: a bot run takes no 'send'"},
+        {"load 2_GamePlay\nwait 1\nset Level 10\n", "line 3: a bot run takes 'set' only before"},
+        {"wait 1\nload 2_GamePlay\n", "line 2: a bot run takes 'load' only before"},
+        {"fight 10 AttackButton\nseed 4\n", "line 2: a bot run takes 'seed' only before"},
+    };
+    for (const Case& c : cases) {
+        GameManager::forget_for_new_run();
+        std::ostringstream out;
+        runner::Runner r(bot_run(), &out);
+        scenes::register_all(r.engine());
+        EXPECT_EQ(r.run(runner::parse_script(c.script)), 2) << c.script;
+        ASSERT_EQ(r.errors().size(), 1u) << c.script;
+        EXPECT_EQ(r.errors().front().rfind(c.refused, 0), 0u) << r.errors().front();
+        EXPECT_EQ(r.engine().time().frame, 0u) << c.script;   // not one frame played
+        EXPECT_EQ(out.str().find("\"ev\":\"send\""), std::string::npos) << c.script;
+    }
+    // Setting up the phone before play begins, then only a player's inputs: taken.
+    GameManager::forget_for_new_run();
+    runner::Runner r(bot_run(), nullptr);
+    scenes::register_all(r.engine());
+    EXPECT_EQ(r.run(runner::parse_script("set ConsentSet 1\nset Level 5\nload 2_GamePlay\nwait 0.2\ntap Next\n"
+                                         "stick 0 1 0.2\nlook 10 0\nkey W 2\nwait 0.2\ndump Player\n")),
+              0);
+    EXPECT_TRUE(r.errors().empty());
+    GameManager::forget_for_new_run();
+}
+
+// The class games are played from what the board shows: every letter that
+// passes the frame caught with the button of the same letter, and the pairs
+// found from the pictures shown before the cards turned, without a wrong pair.
+TEST(ClassPlays, TheBotsPlayFromWhatTheBoardShows) {
+    const Play three = play("level3_win.txt", bot_run());
+    int taps = 0;
+    std::string ended;
+    for (const json& line : three.lines)
+        if (line["ev"] == "bot" && line["bot"] == "letters") taps += line["taps"].get<int>(), ended = line["ended"];
+    EXPECT_EQ(ended, "gone");   // the lesson closed with the win
+    EXPECT_GE(taps, 20);
+    EXPECT_GE(three.end()["play"]["englishClassScore"].get<int>(), 80);
+    // Every tap caught its letter: the score is four a tap.
+    EXPECT_EQ(three.end()["play"]["englishClassScore"].get<int>(), 4 * taps);
+
+    const Play nine = play("level9_win.txt", bot_run());
+    const json& pairs = nine.at(nine.find({{"ev", "bot"}, {"bot", "pairs"}}));
+    EXPECT_EQ(pairs["taps"], 24) << pairs.dump();   // twelve pairs, not one card turned twice
+    EXPECT_LT(time_to_win(nine), 30.0);
+}
 
 TEST(OutdoorPlays, TheTrainingCourseTeachesOneStepAtATime) {
     const Play p = play("level1_win.txt");
@@ -386,7 +559,8 @@ TEST(OutdoorPlays, TomIsWalkedHomeAndTheSlingshotCountsItsHits) {
     EXPECT_GT(four.at(four.find({{"ev", "bot"}, {"bot", "fight"}}))["guard_health"].get<double>(), 0);
 
     const Play seven = play("level7_win.txt");
-    const int throws = seven.count({{"ev", "bot"}, {"bot", "sling"}}) - 1;
+    int throws = 0;
+    for (const json& line : seven.lines) throws += line["ev"] == "bot" && line.contains("throw") ? 1 : 0;
     EXPECT_GE(throws, 10);   // at least one throw per bully hit
     EXPECT_EQ(seven.end()["keys"]["Level"], 8);
 }

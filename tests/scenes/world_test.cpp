@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "platform/kit/third_person_controller.h"
 #include "platform/nav/nav_world.h"
 #include "platform/physics/physics.h"
+#include "platform/render/components.h"
 #include "scenes/world/places.h"
 #include "scenes/world_kit.h"
 
@@ -277,6 +280,48 @@ TEST(Navigation, EachLevelsStartIsJoinedToThePlacesItsMissionUses) {
     }
     // and the doors keep the inside apart: no path walks through a wall
     EXPECT_NE(nav.find_path({-21.6f, -6.86f, -6.86f}, {-82.56f, -8.32f, -21.86f}).status, NavPathStatus::Complete);
+}
+
+// The ground is drawn in fewer, larger triangles where it is flat: drawn,
+// it still covers the walkable grid exactly once, every triangle faces up,
+// every inner edge is met by the same edge the other way (a corner in the
+// middle of a neighbour's edge would leave a crack of sky), and it never
+// strays from the height things are placed at.
+TEST(Ground, TheDrawnGroundCoversTheWalkableGroundOnceAndFollowsIt) {
+    World w(1);
+    double area = 0;
+    int folds = 0, off = 0;
+    using Key = std::pair<long, long>;
+    auto key = [](Vec3 v) { return Key{std::lround(v.x * 100), std::lround(v.z * 100)}; };
+    std::map<std::pair<Key, Key>, int> edges;
+    for (Transform* part : w.object("Ground").transform().children()) {
+        const auto* r = part->game_object().get_component<MeshRenderer>();
+        ASSERT_TRUE(r && r->mesh);
+        const Mesh& m = *r->mesh;
+        for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+            const Vec3 a = m.positions[m.indices[t]], b = m.positions[m.indices[t + 1]], c = m.positions[m.indices[t + 2]];
+            const float up = glm::cross(b - a, c - a).y;
+            folds += up <= 0 ? 1 : 0;
+            area += 0.5 * static_cast<double>(up);
+            for (Vec3 v : {a, b, c}) off += std::abs(v.y - scenes::ground_height(v.x, v.z)) > 0.02f ? 1 : 0;
+            for (auto [p, q] : {std::pair{a, b}, std::pair{b, c}, std::pair{c, a}}) ++edges[{key(p), key(q)}];
+        }
+    }
+    auto on_border = [](Key k) {
+        return k.first == std::lround(scenes::kGroundOrigin.x * 100) || k.first == std::lround(scenes::kGroundFar.x * 100) ||
+               k.second == std::lround(scenes::kGroundOrigin.y * 100) || k.second == std::lround(scenes::kGroundFar.y * 100);
+    };
+    int unmatched = 0;
+    for (const auto& [e, n] : edges) {
+        const bool border = on_border(e.first) && on_border(e.second) &&
+                            (e.first.first == e.second.first || e.first.second == e.second.second);
+        if (!border && (n != 1 || !edges.contains({e.second, e.first}))) ++unmatched;
+    }
+    EXPECT_EQ(unmatched, 0) << "inner edges not shared by exactly two triangles";
+    const double grid = static_cast<double>((scenes::kGroundFar.x - scenes::kGroundOrigin.x) * (scenes::kGroundFar.y - scenes::kGroundOrigin.y));
+    EXPECT_NEAR(area, grid, grid * 1e-4) << "a gap or an overlap";
+    EXPECT_EQ(folds, 0) << "triangles facing down or of no size";
+    EXPECT_EQ(off, 0) << "corners off the ground";
 }
 
 }  // namespace

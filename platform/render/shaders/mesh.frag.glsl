@@ -1,8 +1,12 @@
 precision highp float;
 precision highp sampler2DShadow;
 #ifdef TEXTURED
+#ifdef SHADOWS
 in vec3 v_ambient;
 in vec3 v_sun;
+#else
+in vec3 v_light;
+#endif
 in float v_fog;
 in vec2 v_uv;
 uniform sampler2D u_texture;
@@ -13,7 +17,9 @@ in vec4 v_color;
 #endif
 #else
 in vec4 v_rest;
+#ifdef SHADOWS
 in vec3 v_sunlight;
+#endif
 #endif
 #ifdef SHADOWS
 in vec3 v_shadow;
@@ -41,12 +47,20 @@ void main() {
     // Only where needed: a shader that can discard loses the early depth test.
     if (base.a < u_alpha_cut) discard;
 #endif
+#ifdef SHADOWS
     vec3 lit = base.rgb * (v_ambient + v_sun * sunlit);
+#else
+    vec3 lit = base.rgb * v_light;
+#endif
     o_color = vec4(mix(u_fog_color, lit, v_fog), base.a);
 #else
 #ifdef CUTOUT
     if (v_rest.a < u_alpha_cut) discard;
 #endif
+#ifdef SHADOWS
     o_color = vec4(v_rest.rgb + v_sunlight * sunlit, v_rest.a);
+#else
+    o_color = v_rest;
+#endif
 #endif
 }

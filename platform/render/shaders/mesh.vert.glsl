@@ -24,19 +24,30 @@ uniform float u_unlit;
 uniform float u_two_sided;
 uniform vec4 u_color;
 uniform vec3 u_fog_color;
+#ifdef POINT_LIGHTS
 // Up to four short-lived point lights (muzzle flashes): xyz and reach, colour
 // times intensity; an unused one is black. Lit per vertex, as the sun is,
-// and never shadowed.
+// and never shadowed. Only while one is alive: the loop is half of what
+// every vertex costs.
 uniform vec4 u_point_pos[4];
 uniform vec4 u_point_color[4];
+#endif
+// Each varying also costs every triangle's set-up: without shadows nothing
+// changes the sun's share per pixel, so it is added in here.
 #ifdef TEXTURED
+#ifdef SHADOWS
 out vec3 v_ambient;
 out vec3 v_sun;
+#else
+out vec3 v_light;
+#endif
 out float v_fog;
 #else
 // Without a texture the whole colour is known here: what the sun adds, and the rest.
 out vec4 v_rest;
+#ifdef SHADOWS
 out vec3 v_sunlight;
+#endif
 #endif
 // Each varying costs every pixel its interpolation: only what the variant uses.
 #ifdef TEXTURED
@@ -64,6 +75,7 @@ void main() {
     float d = dot(n, u_toward_sun);
     float ndl = mix(max(d, 0.0), abs(d), u_two_sided);
     vec3 ambient = mix(u_ambient, vec3(1.0), u_unlit);
+#ifdef POINT_LIGHTS
     for (int i = 0; i < 4; ++i) {
         vec3 to = u_point_pos[i].xyz - world.xyz;
         float reach = max(u_point_pos[i].w, 0.001);
@@ -71,6 +83,7 @@ void main() {
         float facing = max(dot(n, normalize(to + vec3(0.0, 0.0001, 0.0))), 0.0) * 0.75 + 0.25;
         ambient += u_point_color[i].rgb * (fall * fall * facing * (1.0 - u_unlit));
     }
+#endif
     vec3 sun = u_sun_color * ndl * (1.0 - u_unlit);
     float dist = distance(world.xyz, u_eye);
     float f = u_fog.x < 0.5 ? 1.0
@@ -78,8 +91,12 @@ void main() {
             : exp(-u_fog.w * dist);
     f = mix(f, 1.0, u_unlit);
 #ifdef TEXTURED
+#ifdef SHADOWS
     v_ambient = ambient;
     v_sun = sun;
+#else
+    v_light = ambient + sun;
+#endif
     v_fog = f;
 #else
     vec4 base = u_color;
@@ -87,7 +104,11 @@ void main() {
     base *= a_color;
 #endif
     v_rest = vec4(mix(u_fog_color, base.rgb * ambient, f), base.a);
+#ifdef SHADOWS
     v_sunlight = base.rgb * sun * f;
+#else
+    v_rest.rgb += base.rgb * sun * f;
+#endif
 #endif
 #ifdef TEXTURED
     v_uv = a_uv;

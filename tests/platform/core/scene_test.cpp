@@ -100,3 +100,41 @@ TEST_F(Scenes, LoadedListenersHearEachLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+class FixedCounter : public Component {
+public:
+    explicit FixedCounter(int& n) : n_(n) {}
+    void fixed_update() override { ++n_; }
+
+private:
+    int& n_;
+};
+
+}  // namespace
+
+// A scene's physics steps fall on the same frames of its own however long the
+// scene before it ran: time the last scene left over is not carried into the
+// next one, so a level plays the same whichever way the player came to it.
+TEST(SceneLoad, PhysicsStepsCountFromTheScenesOwnFirstFrame) {
+    auto steps_per_frame = [](int frames_before) {
+        World w;
+        int fixed = 0;
+        w.engine.scenes().add("0_Before", 0, [](Engine& e) { e.create_object("Before"); });
+        w.engine.scenes().add("1_After", 1, [&fixed](Engine& e) {
+            e.create_object("Counter").add_component<FixedCounter>(fixed);
+        });
+        w.engine.load_scene("0_Before");
+        w.frames(frames_before);
+        w.engine.load_scene("1_After");
+        std::vector<int> seen;
+        for (int i = 0; i < 8; ++i) {
+            w.frames(1);
+            seen.push_back(fixed);
+        }
+        return seen;
+    };
+    const std::vector<int> fresh = steps_per_frame(1);
+    for (int before : {2, 3, 4, 5, 7}) EXPECT_EQ(steps_per_frame(before), fresh) << before << " frames before";
+}

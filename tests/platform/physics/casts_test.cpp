@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include "tests/platform/physics/scene.h"
 
@@ -174,6 +176,61 @@ INSTANTIATE_TEST_SUITE_P(Cases, RayOnShapes,
                                                     3 - (std::sqrt(0.5f) - 0.1f),
                                                     {-std::sqrt(0.5f), 0, -std::sqrt(0.5f)}}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A crowd of balls, half still and half on bodies, a third on a layer the rays
+// ignore: every ray's hit is the nearest accepted ball on its line, worked out
+// here from the geometry alone, whatever order the world looks at them in.
+TEST(Raycast, NearestOfACrowdIsTheNearestBallOnTheLine) {
+    test::PhysicsScene s;
+    struct Ball {
+        Vec3 at;
+        float radius;
+        bool seen;
+        Collider* collider;
+    };
+    std::vector<Ball> balls;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(-1, 1);
+    for (int i = 0; i < 150; ++i) {
+        const float x = u(rng) * 6, y = u(rng) * 3, z = u(rng) * 6;
+        const float radius = 0.2f + 0.3f * (u(rng) + 1);
+        GameObject& o = s.object("Ball", {x, y, z});
+        o.set_layer(i % 3);
+        Collider* c = &s.sphere(o, radius);
+        if (i % 2) s.body(o, 1, true);
+        balls.push_back({{x, y, z}, radius, i % 3 != 1, c});
+    }
+    s.steps(1);
+    const std::uint32_t mask = layer_bit(0) | layer_bit(2);
+    int hits = 0;
+    for (int r = 0; r < 400; ++r) {
+        const float fx = u(rng) * 9, fy = u(rng) * 4, fz = u(rng) * 9;
+        const float tx = u(rng) * 4, ty = u(rng) * 2, tz = u(rng) * 4;   // aimed into the crowd
+        const Vec3 from(fx, fy, fz), dir = glm::normalize(Vec3(tx, ty, tz) - from);
+        const float reach = 12;
+        const Ball* nearest = nullptr;
+        float nearest_t = reach;
+        for (const Ball& b : balls) {
+            const Vec3 oc = from - b.at;
+            const float half_b = glm::dot(oc, dir), c = glm::dot(oc, oc) - b.radius * b.radius;
+            const float disc = half_b * half_b - c;
+            if (!b.seen || c <= 0 || half_b > 0 || disc < 0) continue;   // ignored, around the start, behind or beside
+            const float t = -half_b - std::sqrt(disc);
+            if (t <= nearest_t) {
+                nearest = &b;
+                nearest_t = t;
+            }
+        }
+        RaycastHit hit;
+        const bool got = s.world.raycast(from, dir, reach, mask, hit);
+        ASSERT_EQ(got, nearest != nullptr) << "ray " << r;
+        if (!got) continue;
+        ++hits;
+        EXPECT_EQ(hit.collider, nearest->collider) << "ray " << r;
+        EXPECT_NEAR(hit.distance, nearest_t, 1e-2f) << "ray " << r;   // a grazing ray's sqrt is touchy
+    }
+    EXPECT_GT(hits, 200);   // the rays cross the crowd, not only empty air
+}
 
 TEST(Casts, SeeWhatCodeChangedThisFrame) {
     test::PhysicsScene s;

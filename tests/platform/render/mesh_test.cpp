@@ -90,3 +90,51 @@ TEST(MeshNormals, RecalculatedFromTriangles) {
     m->recalculate_normals();
     for (const Vec3& n : m->normals) expect_near(n, {0, 1, 0}, "up");
 }
+
+// A finely cut sphere or cylinder carries a coarser cut of the same shape,
+// which stands for it only while the mesh is as it was made: an edited copy
+// must be drawn as itself, never as the stale coarse cut.
+TEST(MeshCoarseCut, SameShapeInFewerTrianglesOnlyWhileUnedited) {
+    const auto sphere = Mesh::sphere(0.5f, 16, 12), cylinder = Mesh::cylinder(0.5f, 1, 16);
+    for (const auto& m : {sphere, cylinder}) {
+        ASSERT_TRUE(m->coarse_fits()) << m->name;
+        EXPECT_LT(m->coarse->indices.size() * 2, m->indices.size() + 1) << m->name;
+        expect_near(m->coarse->bounds.min, m->bounds.min, "coarse cut's bounds");
+        expect_near(m->coarse->bounds.max, m->bounds.max, "coarse cut's bounds");
+        EXPECT_TRUE(m->coarse->valid()) << m->name;
+    }
+    // Already coarse shapes (the markers' small balls) are drawn as they are.
+    EXPECT_FALSE(Mesh::sphere(0.2f, 12, 8)->coarse_fits());
+    EXPECT_FALSE(Mesh::cylinder(0.2f, 1, 8)->coarse_fits());
+
+    struct Edit {
+        const char* what;
+        void (*apply)(Mesh&);
+    };
+    const Edit edits[] = {
+        {"version bumped", [](Mesh& m) { ++m.version; }},
+        {"coloured", [](Mesh& m) { m.colors.assign(m.vertex_count(), Vec4(1, 0, 0, 1)); }},
+        {"skinned", [](Mesh& m) {
+             m.joints.assign(m.vertex_count(), glm::u16vec4(0));
+             m.weights.assign(m.vertex_count(), Vec4(1, 0, 0, 0));
+         }},
+        {"points scaled", [](Mesh& m) {
+             for (Vec3& p : m.positions) p *= 3.0f;
+             m.recalculate_bounds();
+         }},
+        {"points moved", [](Mesh& m) {
+             for (Vec3& p : m.positions) p.y += 0.9f;
+             m.recalculate_bounds();
+         }},
+        {"a point added", [](Mesh& m) {
+             m.positions.push_back(Vec3(0));
+             m.normals.push_back(Vec3(0, 1, 0));
+             m.uvs.push_back(Vec2(0));
+         }},
+    };
+    for (const Edit& e : edits) {
+        Mesh copy = *sphere;
+        e.apply(copy);
+        EXPECT_FALSE(copy.coarse_fits()) << e.what;
+    }
+}

@@ -51,12 +51,12 @@ protected:
         write_png((dir / (std::string(name) + ".png")).string(), p.w, p.h, p.rgba);
         return p;
     }
-    GameObject& camera(Vec3 at, Vec3 look) {
+    GameObject& camera(Vec3 at, Vec3 look, Vec4 sky = {0.2f, 0.4f, 0.8f, 1}) {
         GameObject& o = engine.create_object("Main Camera");
         o.set_tag("MainCamera");
         o.transform().set_position(at);
         o.transform().look_at(look);
-        o.add_component<Camera>().clear_color = {0.2f, 0.4f, 0.8f, 1};
+        o.add_component<Camera>().clear_color = sky;
         return o;
     }
     MeshRenderer& thing(std::shared_ptr<const Mesh> mesh, Vec3 at, Vec4 colour) {
@@ -114,6 +114,33 @@ TEST_F(Offscreen, SceneShowsSkyGroundAndALitBoxWithItsShadow) {
     const Picture flat = draw("scene_without_shadows");
     EXPECT_NEAR(flat.at(static_cast<int>(cam.world_to_screen_point({0.5f, 0, 2.6f}, size).x),
                         static_cast<int>(cam.world_to_screen_point({0.5f, 0, 2.6f}, size).y)).y, lit.y, 0.02f);
+}
+
+// Only what may lie in the shadow map's box reads the map: a long strip of
+// ground whose middle is far outside the box, but whose near end is inside
+// under a box, still shows the box's shadow there; the far end, out of the
+// box, is as lit as the sunny part of the near end.
+TEST_F(Offscreen, AShadowFallsOnWhatReachesOnlyALittleIntoTheSunsBox) {
+    Camera& cam = *camera({4, 4, -8}, {0, 0, 12}).get_component<Camera>();
+    GameObject& sun = engine.create_object("Sun");
+    sun.transform().set_euler_angles({45, 0, 0});   // the shadow falls on +z
+    sun.add_component<Light>();
+    engine.system<RenderSettings>().fog = RenderSettings::Fog::Off;
+    thing(Mesh::box({12, 0.2f, 400}), {0, -0.1f, 198}, {0.3f, 0.7f, 0.3f, 1}).cast_shadows = false;   // from z = -2 to 398
+    thing(Mesh::box({2, 2, 2}), {0, 1, 0}, {0.9f, 0.2f, 0.2f, 1});
+
+    const Picture p = draw("strip_into_the_sun_box");
+    const Vec2 size(static_cast<float>(p.w), static_cast<float>(p.h));
+    auto pixel = [&](Vec3 world) {
+        const Vec3 s = cam.world_to_screen_point(world, size);
+        EXPECT_TRUE(s.x >= 0 && s.y >= 0 && s.x < size.x && s.y < size.y && s.z > 0) << "in view: " << world.z;
+        return p.at(std::clamp(static_cast<int>(s.x), 0, p.w - 1), std::clamp(static_cast<int>(s.y), 0, p.h - 1));
+    };
+    const Vec3 lit = pixel({3, 0, 2.6f}), shaded = pixel({0.5f, 0, 2.6f}), far_off = pixel({0, 0, 70});
+    EXPECT_GT(shaded.y, shaded.x) << "the strip behind the box, not the box";
+    EXPECT_LT(shaded.y, lit.y * 0.8f) << "the box's shadow on the strip";
+    EXPECT_NEAR(far_off.y, lit.y, 0.03f) << "the strip out of the box, lit";
+    for (const auto& e : services.log.entries()) ADD_FAILURE() << e.text;
 }
 
 // A second camera draws into its own corner of the window (a scope view).
@@ -471,4 +498,54 @@ TEST_F(Offscreen, KeptWorkDrawsTheSamePictureAsAFreshRenderer) {
         EXPECT_LT(far_off, kept.w * kept.h / 2000) << moment;
     }
     for (const auto& e : services.log.entries()) ADD_FAILURE() << e.text;
+}
+
+// What the view cannot show is left out of the draw: a lit thing wholly past
+// the end of a fog the colour of the sky, and a square of scenery whose far
+// look is nothing; a far look that is something is drawn in its place.
+TEST_F(Offscreen, WhatTheFogOrTheDistanceHidesIsNotDrawn) {
+    const Vec4 sky{0.6f, 0.7f, 0.9f, 1};
+    camera({0, 1, 0}, {0, 1, 10}, sky);
+    RenderSettings& look = engine.system<RenderSettings>();
+    look.fog_start = 10;
+    look.fog_end = 40;
+    const auto small = Mesh::box({1, 1, 1}), wide = Mesh::box({12, 1, 1});
+    struct Case {
+        const char* name;
+        float z;
+        bool unlit, fog, fog_is_sky;
+        int far;   // 0: no far look, 1: none (null), 2: a wider box from 30 m
+        bool drawn, wide_drawn;
+    };
+    const Case cases[] = {
+        {"lit, before the fog's end", 30, false, true, true, 0, true, false},
+        {"lit, past the fog's end", 45, false, true, true, 0, false, false},
+        {"unlit, past the fog's end: fog never touches it", 45, true, true, true, 0, true, false},
+        {"lit, past the end of a fog unlike the sky", 45, false, true, false, 0, true, false},
+        {"far look of nothing, from afar", 35, false, false, true, 1, false, false},
+        {"far look of nothing, near", 20, false, false, true, 1, true, false},
+        {"far look of a wider box, from afar", 35, false, false, true, 2, true, true},
+        {"far look of a wider box, near", 20, false, false, true, 2, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        look.fog = c.fog ? RenderSettings::Fog::Linear : RenderSettings::Fog::Off;
+        look.fog_color = c.fog_is_sky ? Vec3(sky) : Vec3(0.9f, 0.5f, 0.5f);
+        MeshRenderer& r = thing(small, {0, 1, c.z}, {0.9f, 0.1f, 0.1f, 1});
+        auto m = Material::colored({0.9f, 0.1f, 0.1f, 1});
+        m->unlit = c.unlit;
+        r.set_material(m);
+        if (c.far > 0) {
+            r.far_distance = 30;
+            if (c.far == 2) r.far_mesh = wide;
+        }
+        const Picture p = draw("fog_and_far_looks");
+        EXPECT_EQ(renderer->stats().instances, c.drawn ? 1 : 0);
+        // 4 m off the middle only the wide box reaches
+        const Camera& cam = *Camera::main(engine);
+        const Vec3 s = cam.world_to_screen_point({4, 1, c.z}, {static_cast<float>(p.w), static_cast<float>(p.h)});
+        const Vec3 beside = p.at(static_cast<int>(s.x), static_cast<int>(s.y));
+        EXPECT_EQ(beside.x > beside.z, c.wide_drawn) << "red beside the middle";
+        r.game_object().set_active(false);
+    }
 }
