@@ -61,6 +61,8 @@ Renderer::Renderer(Log& log, RendererOptions options) : log_(log), options_(opti
     glUseProgram(p.ui);
     glUniform1i(glGetUniformLocation(p.ui, "u_texture"), 0);
     p.ui_screen = glGetUniformLocation(p.ui, "u_screen");
+    p.ui_flat = link(log_, shaders::ui_vert, shaders::ui_frag, "#define FLAT\n", "interface, flat");
+    p.ui_flat_screen = glGetUniformLocation(p.ui_flat, "u_screen");
 
     const std::uint8_t white[4] = {255, 255, 255, 255};
     glGenTextures(1, &white_texture_);
@@ -126,6 +128,7 @@ Renderer::~Renderer() {
     for (const auto& l : p.variants)
         if (l.id) glDeleteProgram(l.id);
     glDeleteProgram(p.ui);
+    glDeleteProgram(p.ui_flat);
     glDeleteProgram(p.depth_copy);
     glDeleteVertexArrays(1, &p.no_vertices);
     glDeleteTextures(1, &white_texture_);
@@ -138,6 +141,8 @@ Renderer::~Renderer() {
     glDeleteBuffers(1, &bone_buffer_);
     glDeleteBuffers(1, &vbo_2d_);
     glDeleteVertexArrays(1, &vao_2d_);
+    if (kept_fbo_) glDeleteFramebuffers(1, &kept_fbo_);
+    if (kept_texture_) glDeleteTextures(1, &kept_texture_);
 }
 
 Renderer::GpuMesh* Renderer::gpu_mesh(const std::shared_ptr<const Mesh>& mesh) {

@@ -98,7 +98,17 @@ private:
     void draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, bool shadow_pass);
     void shadow_pass(Engine& engine, const Camera& camera, Vec3 toward_sun);
     void make_shadow_map();
-    void set_2d_state(unsigned texture, const std::optional<ClipRect>& clip);
+    // A piece of the interface joins the last batch of its state that nothing
+    // drawn since overlaps, so the frame takes a few draws.
+    // `source`: the picture the texture holds (null for flat colour), to tell
+    // one frame's pieces from the last's. A backdrop (an opaque quad over the
+    // whole screen) hides what came before it.
+    void add_2d(unsigned texture, const Texture* source, const std::optional<ClipRect>& clip, bool opaque,
+                const Vertex2D* vertices, std::size_t count, bool backdrop = false);
+    // What the part `uv` of `texture` drawn in `color` needs: which texture
+    // (the white one where that part is opaque white) and whether it may be
+    // drawn without blending.
+    unsigned texture_2d(const std::shared_ptr<const Texture>& texture, Vec4 uv, Vec4 color, float area, bool& opaque);
     // The current camera pass's light, fog and eye, into the program variant `bits`.
     void set_pass_uniforms(int bits);
 
@@ -165,9 +175,52 @@ private:
 
     // 2D
     unsigned vao_2d_ = 0, vbo_2d_ = 0;
-    std::vector<Vertex2D> vertices_2d_;
-    unsigned batch_texture_ = 0;
-    std::optional<ClipRect> batch_clip_;
+    struct Batch2D {
+        unsigned texture = 0;
+        std::optional<ClipRect> clip;
+        bool opaque = false;          // drawn without blending
+        Vec2 low{0.0f}, high{0.0f};   // what it covers on screen
+        std::vector<Vertex2D> vertices;
+    };
+    std::vector<Batch2D> batches_2d_;
+    std::size_t live_batches_2d_ = 0;   // the vectors of spent batches are kept for their memory
+    std::vector<Vertex2D> upload_2d_;
+    // Per interface texture: counts of the texels that are not opaque, and not
+    // opaque white, summed over every rectangle from the top left corner, so
+    // any part of the picture is asked about in four reads.
+    struct Cover2D {
+        std::uint32_t version = 0;
+        std::weak_ptr<const Texture> source;
+        std::vector<std::uint32_t> clear, not_white;   // (width + 1) * (height + 1)
+    };
+    std::unordered_map<std::uint64_t, Cover2D> covers_2d_;
+    // A menu over a backdrop mostly draws what it drew the frame before. What
+    // it draws from its backdrop on, up to the first piece that changed, is
+    // kept in a screen-sized texture once it has stayed the same for two
+    // frames, and copied to the screen after: a copy costs a software
+    // rasteriser less than sampling and blending those pieces again.
+    struct Piece2D {
+        std::uint64_t source = 0;   // the Texture's id (0: flat colour) and its version
+        std::uint32_t version = 0;
+        unsigned texture = 0;
+        bool opaque = false;
+        std::optional<ClipRect> clip;
+        std::size_t first = 0, count = 0;   // into the record's vertices
+    };
+    struct Record2D {
+        std::vector<Piece2D> pieces;
+        std::vector<Vertex2D> vertices;
+        bool same_piece(std::size_t i, const Record2D& o) const;
+    };
+    Record2D frame_2d_, last_2d_, kept_2d_;   // this frame's pieces since its backdrop, the last frame's, the kept ones
+    bool recording_2d_ = false;               // a backdrop was drawn this frame
+    std::size_t match_kept_ = 0, match_last_ = 0;   // pieces so far the same as the kept ones, as the last frame's
+    std::size_t last_match_last_ = 0;               // match_last_ of the last frame
+    std::size_t kept_batches_ = 0, last_batches_ = 0;   // batches made before this frame stopped matching
+    std::size_t barrier_2d_ = 0;                        // batches before it take no more pieces
+    bool kept_valid_ = false;
+    unsigned kept_fbo_ = 0, kept_texture_ = 0;
+    int kept_w_ = 0, kept_h_ = 0;   // the kept texture's size
     int screen_w_ = 0, screen_h_ = 0;
     float grey_2d_ = 0;
 };

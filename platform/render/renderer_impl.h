@@ -92,8 +92,8 @@ struct Renderer::Programs {
     enum : int { Skinned = 1, Depth = 2, Cutout = 4, Textured = 8, VertexColors = 16, Shadows = 32, PointLights = 64, Count = 128 };
     Lit variants[Count];
     std::uint64_t frame_uniforms_set[Count] = {};
-    GLuint ui = 0;
-    GLint ui_screen = -1;
+    GLuint ui = 0, ui_flat = 0;   // ui_flat: flat colour, no texture to sample
+    GLint ui_screen = -1, ui_flat_screen = -1;
     GLuint depth_copy = 0;   // made with the shadow map
     GLuint no_vertices = 0;  // a vertex array with nothing in it, for the copy's strip
     GLint depth_copy_area = -1, depth_copy_size = -1;

@@ -1,7 +1,7 @@
 #include "platform/render/ui_overlay.h"
 
 #include <cmath>
-#include <functional>
+#include <unordered_map>
 
 #include "platform/core/game_object.h"
 #include "platform/render/assets.h"
@@ -46,18 +46,86 @@ const ui::Button* button_of(const GameObject* o) {
     return nullptr;
 }
 
-void draw(Renderer& r, Engine& e, const UiFonts& fonts, int width, int height) {
+// Laid-out text kept from frame to frame: most labels read the same for
+// seconds, and laying them out again each frame costs more than finding
+// them here. Entries not drawn in the last frame are dropped.
+class TextCache {
+public:
+    struct Entry {
+        std::shared_ptr<const Texture> atlas;
+        std::vector<GlyphQuad> glyphs;
+        std::uint64_t used = 0;
+    };
+    const Entry& get(Font& font, const std::string& text, float px, const TextBox& box) {
+        const Font* which = &font;
+        key_.assign(reinterpret_cast<const char*>(&which), sizeof which);
+        const float numbers[5] = {px, box.position.x, box.position.y, box.size.x, box.size.y};
+        key_.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+        key_.push_back(static_cast<char>(static_cast<int>(box.h) * 3 + static_cast<int>(box.v)));
+        key_.push_back(box.wrap ? 'w' : 'n');
+        key_.append(text);
+        auto [it, fresh] = entries_.try_emplace(key_);
+        if (fresh) it->second.atlas = font.layout(text, px, box, it->second.glyphs);
+        it->second.used = frame_;
+        return it->second;
+    }
+    void end_frame() {
+        std::erase_if(entries_, [this](const auto& kv) { return kv.second.used + 1 < frame_; });
+        ++frame_;
+    }
+
+private:
+    std::unordered_map<std::string, Entry> entries_;
+    std::string key_;
+    std::uint64_t frame_ = 1;
+};
+
+// Where a point of an item lands on screen: as it stands, turned about the
+// item's centre, or projected from a world-space canvas.
+struct Placement {
+    enum class Kind { Screen, Turned, World } kind = Kind::Screen;
+    Vec2 centre{0.0f};
+    float cs = 1, sn = 0;
+    const Camera* camera = nullptr;
+    Mat4 world{1.0f};
+    Vec2 screen{0.0f};
+    bool operator()(Vec2 p, Vec2& out) const {
+        switch (kind) {
+            case Kind::Screen: out = p; return true;
+            case Kind::Turned: {
+                const Vec2 d = p - centre;
+                out = centre + Vec2(d.x * cs - d.y * sn, d.x * sn + d.y * cs);   // clockwise on a y-down screen
+                return true;
+            }
+            case Kind::World: {
+                const Vec3 s = camera->world_to_screen_point(Vec3(world * Vec4(p, 0, 1)), screen);
+                out = Vec2(s);
+                return s.z > camera->near_clip;
+            }
+        }
+        return false;
+    }
+};
+
+void draw(Renderer& r, Engine& e, const UiFonts& fonts, TextCache& texts, int width, int height) {
     auto* ui_system = &e.system<ui::UiSystem>();
     // The interface lays out in the pixels it is drawn in; fingers use the same pixels.
     if (ui_system->screen() != Vec2(static_cast<float>(width), static_cast<float>(height))) ui_system->set_screen(width, height);
     const Camera* camera = nullptr;
     bool camera_looked_up = false;
     const Vec2 screen = ui_system->screen();
+    const GameObject* last_source = nullptr;
+    const ui::Button* button = nullptr;
     for (const ui::DrawItem& item : ui_system->draw_list()) {
         ui::Rect rect = item.rect;
         Vec4 color = item.color;
         float grey = 0;
-        if (const ui::Button* b = button_of(item.source)) {
+        // An element's pieces come one after another: look its button up once.
+        if (item.source != last_source || !last_source) {
+            last_source = item.source;
+            button = button_of(item.source);
+        }
+        if (const ui::Button* b = button) {
             if (!b->interactable) {
                 grey = 0.85f;
             } else if (b->pressed() && !item.world) {
@@ -72,38 +140,30 @@ void draw(Renderer& r, Engine& e, const UiFonts& fonts, int width, int height) {
         r.set_2d_grey(grey);
 
         // Local canvas point → screen pixel.
-        std::function<bool(Vec2, Vec2&)> to_screen;
+        Placement to_screen;
         if (item.world) {
             if (!camera_looked_up) {
                 camera = Camera::main(e);
                 camera_looked_up = true;
             }
             if (!camera) continue;
-            const Mat4 m = *item.world;
-            to_screen = [camera, m, screen](Vec2 p, Vec2& out) {
-                const Vec3 s = camera->world_to_screen_point(Vec3(m * Vec4(p, 0, 1)), screen);
-                out = Vec2(s);
-                return s.z > camera->near_clip;
-            };
+            to_screen.kind = Placement::Kind::World;
+            to_screen.camera = camera;
+            to_screen.world = *item.world;
+            to_screen.screen = screen;
         } else if (item.angle != 0.0f) {
-            const Vec2 c = rect.centre();
-            const float cs = std::cos(item.angle), sn = std::sin(item.angle);
-            to_screen = [c, cs, sn](Vec2 p, Vec2& out) {
-                const Vec2 d = p - c;
-                out = c + Vec2(d.x * cs - d.y * sn, d.x * sn + d.y * cs);   // clockwise on a y-down screen
-                return true;
-            };
+            to_screen.kind = Placement::Kind::Turned;
+            to_screen.centre = rect.centre();
+            to_screen.cs = std::cos(item.angle);
+            to_screen.sn = std::sin(item.angle);
         }
+        const bool placed = to_screen.kind != Placement::Kind::Screen;
         std::optional<ClipRect> clip;
         if (item.clip) clip = ClipRect{item.clip->x, item.clip->y, item.clip->w, item.clip->h};
         auto corners_of = [&](Vec2 p0, Vec2 p1, Vec2 out[4]) {
             const Vec2 in[4] = {p0, {p1.x, p0.y}, p1, {p0.x, p1.y}};
             for (int k = 0; k < 4; ++k) {
-                if (!to_screen) {
-                    out[k] = in[k];
-                } else if (!to_screen(in[k], out[k])) {
-                    return false;
-                }
+                if (!to_screen(in[k], out[k])) return false;
             }
             return true;
         };
@@ -115,7 +175,7 @@ void draw(Renderer& r, Engine& e, const UiFonts& fonts, int width, int height) {
                 if (corners_of(p0, p1, corners)) r.quad(corners, color, item.texture, item.uv, clip);
                 break;
             case ui::DrawKind::RadialQuad:
-                if (!to_screen) r.radial(p0, p1, item.fill, color, item.texture, item.uv, clip);
+                if (!placed) r.radial(p0, p1, item.fill, color, item.texture, item.uv, clip);
                 else if (corners_of(p0, p1, corners) && item.fill > 0) r.quad(corners, color, item.texture, item.uv, clip);
                 break;
             case ui::DrawKind::Text: {
@@ -127,8 +187,9 @@ void draw(Renderer& r, Engine& e, const UiFonts& fonts, int width, int height) {
                 box.size = {rect.w, rect.h};
                 box.h = horizontal(item.align);
                 box.v = vertical(item.align);
-                std::vector<GlyphQuad> glyphs;
-                const auto atlas = font->layout(item.text, item.font_px, box, glyphs);
+                const TextCache::Entry& laid = texts.get(*font, item.text, item.font_px, box);
+                const auto& atlas = laid.atlas;
+                const std::vector<GlyphQuad>& glyphs = laid.glyphs;
                 // Light text gets a soft drop shadow, so it reads over sky and pictures too.
                 const float luminance = 0.3f * color.x + 0.59f * color.y + 0.11f * color.z;
                 if (luminance > 0.6f && !item.world) {
@@ -144,6 +205,7 @@ void draw(Renderer& r, Engine& e, const UiFonts& fonts, int width, int height) {
         }
     }
     r.set_2d_grey(0);
+    texts.end_frame();
 }
 
 }  // namespace
@@ -153,7 +215,8 @@ UiFonts load_ui_fonts(Log& log) {
 }
 
 void add_ui_overlay(Renderer& renderer, UiFonts fonts) {
-    renderer.add_overlay([fonts](Renderer& r, Engine& e, int w, int h) { draw(r, e, fonts, w, h); });
+    auto texts = std::make_shared<TextCache>();
+    renderer.add_overlay([fonts, texts](Renderer& r, Engine& e, int w, int h) { draw(r, e, fonts, *texts, w, h); });
 }
 
 }  // namespace engine

@@ -236,6 +236,122 @@ TEST_F(Offscreen, InterfaceDrawsButtonsAndTheirLabels) {
     EXPECT_EQ(services.log.count(LogLevel::Error), 0u);
 }
 
+// The interface is drawn in few batches: a piece may join an earlier batch
+// only past batches it does not overlap, so what is drawn last stays on top.
+// Pieces over opaque parts of their picture are drawn without blending, and
+// over opaque white parts as flat colour: the pixels must be those blending
+// the picture would give, and see-through colour must still blend.
+TEST_F(Offscreen, InterfaceBatchesKeepTheDrawingOrderAndThePixels) {
+    camera({0, 2, -6}, {0, 0, 0});   // clears to (0.2, 0.4, 0.8)
+    auto framed = std::make_shared<Texture>();   // opaque white inside a clear 8-texel frame
+    framed->width = framed->height = 64;
+    framed->rgba.assign(64 * 64 * 4, 255);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            if (x < 8 || y < 8 || x >= 56 || y >= 56) framed->rgba[static_cast<std::size_t>(y * 64 + x) * 4 + 3] = 0;
+    auto halves = std::make_shared<Texture>();   // opaque: magenta on the left, cyan on the right
+    halves->width = halves->height = 32;
+    halves->rgba.assign(32 * 32 * 4, 255);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) halves->rgba[static_cast<std::size_t>(y * 32 + x) * 4 + (x < 16 ? 1 : 0)] = 0;
+    const Vec4 red{1, 0, 0, 1}, green{0, 1, 0, 1}, blue{0, 0, 1, 1}, yellow{1, 1, 0, 1}, white{1, 1, 1, 1};
+    renderer->add_overlay([&](Renderer& r, Engine&, int, int) {
+        r.quad({50, 50}, {150, 150}, red);
+        r.quad({100, 100}, {200, 200}, green, framed);
+        r.quad({175, 175}, {225, 225}, blue);
+        r.quad({52, 52}, {98, 98}, {0, 1, 0, 0.5f}, framed, {0.25f, 0.25f, 0.75f, 0.75f});   // the white middle, half seen
+        r.quad({400, 50}, {528, 178}, white, halves);
+        r.quad({400, 200}, {528, 328}, {1, 1, 1, 0.5f}, halves);
+        r.quad({300, 50}, {350, 100}, yellow);
+        r.quad({-90, -90}, {-10, -10}, yellow);   // off the screen
+    });
+    const Picture p = draw("interface_batches");
+    const struct {
+        int x, y;
+        Vec3 colour;
+        const char* what;
+    } cases[] = {
+        {120, 60, Vec3(red), "the first quad"},
+        {140, 140, Vec3(green), "the picture's middle over the red quad"},
+        {125, 114, Vec3(green), "the picture just inside its clear frame"},
+        {105, 130, Vec3(red), "its clear frame shows what is under it"},
+        {180, 180, Vec3(blue), "drawn later, on top of the picture's middle"},
+        {215, 215, Vec3(blue), "the blue quad past the picture"},
+        {75, 75, {0.5f, 0.5f, 0}, "half-seen flat colour still blends"},
+        {420, 100, {1, 0, 1}, "an opaque picture keeps its colours"},
+        {508, 100, {0, 1, 1}, "an opaque picture keeps its colours"},
+        {420, 260, {0.6f, 0.2f, 0.9f}, "an opaque picture in half-seen colour blends"},
+        {325, 75, Vec3(yellow), "a quad that overlaps nothing joins an earlier batch"},
+    };
+    for (const auto& c : cases)
+        EXPECT_LT(glm::length(p.at(c.x, c.y) - c.colour), 0.02f) << c.what << " at " << c.x << ", " << c.y;
+    EXPECT_LE(renderer->stats().draw_calls_2d, 6) << "the yellow quad shares the blue one's batch";
+}
+
+// A menu over a backdrop is kept from its backdrop up to the first piece that
+// changed, once that has stayed the same for two frames, and copied to the
+// screen after. Every frame must look exactly as a fresh renderer draws it:
+// while all stays, while a piece after the kept ones moves, when a kept piece
+// or the backdrop itself changes. What was drawn before the backdrop is
+// hidden; what comes after lies on top of it.
+TEST_F(Offscreen, AMenuOverABackdropLooksTheSameDrawnOrKept) {
+    camera({0, 2, -6}, {0, 0, 0});
+    auto halves = std::make_shared<Texture>();   // opaque: magenta on the left, cyan on the right
+    halves->width = halves->height = 32;
+    halves->rgba.assign(32 * 32 * 4, 255);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) halves->rgba[static_cast<std::size_t>(y * 32 + x) * 4 + (x < 16 ? 1 : 0)] = 0;
+    struct State {
+        Vec4 tint{1, 1, 1, 1}, plate{0, 0, 1, 1};
+        float x = 300;
+    } state;
+    const Renderer::Overlay overlay = [&](Renderer& r, Engine&, int w, int h) {
+        r.quad({10, 10}, {60, 60}, {1, 0, 0, 1});   // under the backdrop
+        r.quad({-5, -5}, {static_cast<float>(w) + 5, static_cast<float>(h) + 5}, state.tint, halves);
+        r.quad({100, 100}, {140, 140}, state.plate);
+        r.quad({200, 100}, {240, 140}, {1, 1, 0, 0.5f});
+        r.quad({state.x, 200}, {state.x + 30, 230}, {0, 1, 0, 0.7f});
+        r.quad({400, 40}, {440, 80}, {1, 1, 1, 0.5f}, halves, {0.25f, 0, 0.75f, 1}, ClipRect{410, 0, 20, 360});
+    };
+    renderer->add_overlay(overlay);
+    auto fresh_picture = [&] {
+        Renderer fresh(services.log);
+        fresh.add_overlay(overlay);
+        const glm::ivec2 size = window_->drawable_size();
+        fresh.render(engine, size.x, size.y);
+        return fresh.read_pixels(size.x, size.y);
+    };
+    const Picture first = draw("menu_drawn");
+    EXPECT_LT(glm::length(first.at(30, 30) - Vec3(1, 0, 1)), 0.02f) << "the quad under the backdrop is hidden";
+    EXPECT_LT(glm::length(first.at(120, 120) - Vec3(0, 0, 1)), 0.02f) << "the quad after it lies on top";
+    EXPECT_LT(glm::length(first.at(220, 120) - Vec3(1, 0.5f, 0.5f)), 0.02f) << "and blends with it";
+    EXPECT_LT(glm::length(first.at(600, 300) - Vec3(0, 1, 1)), 0.02f);
+    const struct {
+        const char* name;
+        void (*change)(State&);
+    } frames[] = {
+        {"menu_steady", [](State&) {}},
+        {"menu_kept", [](State&) {}},
+        {"menu_copied", [](State&) {}},
+        {"menu_moving", [](State& s) { s.x += 10; }},
+        {"menu_moving_kept", [](State& s) { s.x += 10; }},
+        {"menu_moving_copied", [](State& s) { s.x += 10; }},
+        {"menu_plate_changed", [](State& s) { s.plate = {1, 0.5f, 0, 1}; }},
+        {"menu_backdrop_changed", [](State& s) { s.tint = {0.5f, 0.5f, 0.5f, 1}; }},
+        {"menu_steady_again", [](State&) {}},
+        {"menu_kept_again", [](State&) {}},
+    };
+    for (const auto& f : frames) {
+        f.change(state);
+        const Picture p = draw(f.name);
+        EXPECT_TRUE(p.rgba == fresh_picture()) << f.name;
+    }
+    const Picture last = draw("menu_last");
+    EXPECT_LT(glm::length(last.at(30, 30) - Vec3(0.5f, 0, 0.5f)), 0.02f) << "the changed backdrop";
+    EXPECT_LT(glm::length(last.at(120, 120) - Vec3(1, 0.5f, 0)), 0.02f) << "the changed plate";
+    EXPECT_LE(renderer->stats().draw_calls_2d, 2) << "a menu that stays is copied, and the moving piece drawn";
+}
+
 // A shipped character drawn as its file has her: upright, facing +z toward
 // a camera in front of her.
 TEST_F(Offscreen, ShippedCharacterStandsInFrontOfTheCamera) {
