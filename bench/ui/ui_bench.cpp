@@ -14,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <GLES3/gl3.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,12 +36,6 @@
 using namespace engine;
 
 namespace {
-
-double thread_cpu_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
 
 struct Play {
     RecordingServices services;
@@ -117,10 +110,10 @@ void BM_Interface(benchmark::State& state) {
         play.engine.step(1.0 / 60);   // the clock and the bars move as in play
         play.without_3d();            // whatever the level switched on since
         const auto start = std::chrono::steady_clock::now();
-        const double cpu_start = thread_cpu_ms();
+        const double cpu_start = bench::thread_cpu_ms();
         renderer.render(play.engine, 1280, 720);
         glFinish();   // the picture is done, not just queued
-        cpu.push_back(thread_cpu_ms() - cpu_start);
+        cpu.push_back(bench::thread_cpu_ms() - cpu_start);
         real.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(real.begin(), real.end());
