@@ -138,6 +138,7 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
     struct Batch {
         std::size_t item, instances, offset;
         std::size_t bones = 0;   // a skinned one's palette in the bone buffer, in matrices
+        float sort_distance = 0;
     };
     std::vector<Batch> batches;
     instance_data_.clear();
@@ -181,15 +182,31 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
     }
 
     // Nearest first, so the depth test spares the shading of what is hidden;
-    // the ground after what stands on it.
+    // the ground after what stands on it. The people go together, where the
+    // nearest of them would: one switch of program to the skinned one and
+    // back, not two for each of them.
+    std::vector<std::pair<int, float>> people_at;   // by material order, the nearest person
+    for (Batch& b : batches) {
+        const DrawItem& x = items[b.item];
+        b.sort_distance = x.distance;
+        if (!x.skinned || x.material->transparent) continue;
+        auto at = std::find_if(people_at.begin(), people_at.end(), [&](const auto& o) { return o.first == x.material->order; });
+        if (at == people_at.end()) people_at.emplace_back(x.material->order, x.distance);
+        else at->second = std::min(at->second, x.distance);
+    }
+    for (Batch& b : batches) {
+        const DrawItem& x = items[b.item];
+        if (!x.skinned || x.material->transparent) continue;
+        for (const auto& [order, nearest] : people_at)
+            if (order == x.material->order) b.sort_distance = nearest;
+    }
     std::stable_sort(batches.begin(), batches.end(), [&](const Batch& a, const Batch& b) {
         const DrawItem& x = items[a.item];
         const DrawItem& y = items[b.item];
         if (x.material->transparent != y.material->transparent) return !x.material->transparent;
         if (x.material->transparent) return false;
         if (x.material->order != y.material->order) return x.material->order < y.material->order;
-        // The people together, after the rest at their order: one switch of
-        // program to the skinned one and back, not two for each of them.
+        if (a.sort_distance != b.sort_distance) return a.sort_distance < b.sort_distance;
         if ((x.skinned != nullptr) != (y.skinned != nullptr)) return x.skinned == nullptr;
         return x.distance < y.distance;
     });
