@@ -64,22 +64,59 @@ void Camera::on_disable() { RenderWorld::remove(engine().system<RenderWorld>().c
 void MeshRenderer::on_enable() { RenderWorld::add(engine().system<RenderWorld>().meshes_, this); }
 void MeshRenderer::on_disable() { RenderWorld::remove(engine().system<RenderWorld>().meshes_, this); }
 
-void SkinnedMeshRenderer::bone_matrices(std::vector<Mat4>& out) const {
-    out.resize(bones.size());
-    for (std::size_t i = 0; i < bones.size(); ++i) {
-        GameObject* bone = bones[i].get();
-        const Mat4 bind = i < inverse_bind.size() ? inverse_bind[i] : Mat4(1.0f);
-        out[i] = bone ? bone->transform().local_to_world() * bind : Mat4(1.0f);
+namespace {
+
+// World matrices with each transform worked out once: a skeleton's bones
+// share most of their chain up to the scene's root, and asking every bone on
+// its own walks that chain again for each. Each matrix is the same product
+// Transform::local_to_world() forms.
+class WorldMatrices {
+public:
+    Mat4 of(const Transform& t) {
+        for (const auto& [known, m] : known_)
+            if (known == &t) return m;
+        const Mat4 m = t.parent() ? of(*t.parent()) * t.local_matrix() : t.local_matrix();
+        known_.emplace_back(&t, m);
+        return m;
+    }
+    // As Transform::position() forms it.
+    Vec3 position_of(const Transform& t) {
+        return t.parent() ? Vec3(of(*t.parent()) * Vec4(t.local_position(), 1.0f)) : t.local_position();
+    }
+
+private:
+    std::vector<std::pair<const Transform*, Mat4>> known_;
+};
+
+}  // namespace
+
+void SkinnedMeshRenderer::pose(std::vector<Mat4>* palette, Bounds* bounds) const {
+    WorldMatrices world;
+    if (palette) {
+        palette->resize(bones.size());
+        for (std::size_t i = 0; i < bones.size(); ++i) {
+            GameObject* bone = bones[i].get();
+            const Mat4 bind = i < inverse_bind.size() ? inverse_bind[i] : Mat4(1.0f);
+            (*palette)[i] = bone ? world.of(bone->transform()) * bind : Mat4(1.0f);
+        }
+    }
+    if (bounds) {
+        Bounds b;
+        for (const Ref<GameObject>& bone : bones)
+            if (GameObject* g = bone.get()) b.add(world.position_of(g->transform()));
+        if (!b.empty()) {
+            b.min -= Vec3(bounds_padding);
+            b.max += Vec3(bounds_padding);
+        }
+        *bounds = b;
     }
 }
 
+void SkinnedMeshRenderer::bone_matrices(std::vector<Mat4>& out) const { pose(&out, nullptr); }
+
 Bounds SkinnedMeshRenderer::world_bounds() const {
     Bounds b;
-    for (const Ref<GameObject>& bone : bones)
-        if (GameObject* g = bone.get()) b.add(g->transform().position());
-    if (b.empty()) return b;
-    b.min -= Vec3(bounds_padding);
-    b.max += Vec3(bounds_padding);
+    pose(nullptr, &b);
     return b;
 }
 

@@ -97,6 +97,8 @@ public:
     void bone_matrices(std::vector<Mat4>& out) const;
     // Around the bones' positions, padded; empty without bones.
     Bounds world_bounds() const;
+    // Either or both of the two above, the bones' chains walked once for both.
+    void pose(std::vector<Mat4>* palette, Bounds* bounds) const;
 
     void on_enable() override;
     void on_disable() override;

@@ -90,6 +90,9 @@ Renderer::Renderer(Log& log, RendererOptions options) : log_(log), options_(opti
     glBindBuffer(GL_UNIFORM_BUFFER, bone_buffer_);
     glBufferData(GL_UNIFORM_BUFFER, max_bones * sizeof(Mat4), nullptr, GL_DYNAMIC_DRAW);
     glBindBufferBase(GL_UNIFORM_BUFFER, bones_binding, bone_buffer_);
+    GLint align = 0;
+    glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &align);
+    bone_align_ = std::max<std::size_t>(1, (static_cast<std::size_t>(std::max(align, 1)) + sizeof(Mat4) - 1) / sizeof(Mat4));
 
     const GLubyte* name = glGetString(GL_RENDERER);
     const std::string renderer = name ? reinterpret_cast<const char*>(name) : "";
@@ -257,6 +260,7 @@ unsigned Renderer::gpu_texture(const std::shared_ptr<const Texture>& texture, bo
 void Renderer::sweep_caches() {
     std::erase_if(meshes_, [](const auto& kv) { return kv.second->source.expired(); });
     std::erase_if(textures_, [](const auto& kv) { return kv.second->source.expired(); });
+    std::erase_if(poses_, [this](const auto& kv) { return kv.second.frame != frame_; });
 }
 
 

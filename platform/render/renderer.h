@@ -155,7 +155,16 @@ private:
     int draws_since_flush_ = 0;
     Mat4 light_view_proj_{1.0f};
     std::vector<Mat4> instance_data_;
-    std::vector<Mat4> bones_;
+    // Each skinned mesh's bones and bounds, worked out once a frame for every pass that draws it.
+    struct Pose {
+        std::uint64_t frame = 0;
+        std::vector<Mat4> palette;
+        Bounds bounds;
+    };
+    std::unordered_map<const SkinnedMeshRenderer*, Pose> poses_;
+    const Pose& pose_of(const SkinnedMeshRenderer& r);
+    std::vector<Mat4> palettes_;   // this pass's skinned draws' bones, each at a multiple of bone_align_
+    std::size_t bone_align_ = 1;   // the device's uniform buffer offset alignment, in matrices
 
     // frame state for the lit passes
     Vec3 toward_sun_{0, 1, 0};

@@ -113,7 +113,7 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
     }
     for (SkinnedMeshRenderer* r : world->skinned()) {
         if (!r->mesh || !layer_visible(*r) || (shadow_pass && !r->cast_shadows) || casters == Casters::Static) continue;
-        const Bounds b = r->world_bounds();
+        const Bounds b = pose_of(*r).bounds;
         if (!frustum.sees(b)) {
             if (!shadow_pass) ++stats_.culled;
             continue;
@@ -137,9 +137,12 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
     });
     struct Batch {
         std::size_t item, instances, offset;
+        std::size_t bones = 0;   // a skinned one's palette in the bone buffer, in matrices
+        float sort_distance = 0;
     };
     std::vector<Batch> batches;
     instance_data_.clear();
+    palettes_.clear();
     for (std::size_t i = 0; i < items.size();) {
         std::size_t j = i + 1;
         const DrawItem& a = items[i];
@@ -150,20 +153,61 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
                 ++j;
         batches.push_back({i, j - i, instance_data_.size()});
         for (std::size_t k = i; k < j; ++k) instance_data_.push_back(items[k].model);
+        if (a.skinned) {
+            // Every skinned draw's bones go in one buffer, sent once for the
+            // pass; each draw binds its own part of it.
+            const std::vector<Mat4>& bones = pose_of(*a.skinned).palette;
+            std::size_t n = bones.size();
+            if (n > static_cast<std::size_t>(max_bones)) {
+                if (!warned_bones_) log_.error("renderer: a skinned mesh has more than 128 bones; the rest are not moved");
+                warned_bones_ = true;
+                n = max_bones;
+            }
+            const std::size_t at = (palettes_.size() + bone_align_ - 1) / bone_align_ * bone_align_;
+            palettes_.resize(at);
+            palettes_.insert(palettes_.end(), bones.begin(), bones.begin() + static_cast<std::ptrdiff_t>(n));
+            batches.back().bones = at;
+        }
         i = j;
     }
     if (batches.empty()) return;
     glBindBuffer(GL_ARRAY_BUFFER, instance_buffer_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instance_data_.size() * sizeof(Mat4)), instance_data_.data(), GL_STREAM_DRAW);
+    if (!palettes_.empty()) {
+        // Room for a whole block past the last palette: each draw binds as much as its shader declares.
+        const std::size_t last = palettes_.size();
+        palettes_.resize(last + max_bones, Mat4(1.0f));
+        glBindBuffer(GL_UNIFORM_BUFFER, bone_buffer_);
+        glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(palettes_.size() * sizeof(Mat4)), palettes_.data(), GL_STREAM_DRAW);
+    }
 
     // Nearest first, so the depth test spares the shading of what is hidden;
-    // the ground after what stands on it.
+    // the ground after what stands on it. The people go together, where the
+    // nearest of them would: one switch of program to the skinned one and
+    // back, not two for each of them.
+    std::vector<std::pair<int, float>> people_at;   // by material order, the nearest person
+    for (Batch& b : batches) {
+        const DrawItem& x = items[b.item];
+        b.sort_distance = x.distance;
+        if (!x.skinned || x.material->transparent) continue;
+        auto at = std::find_if(people_at.begin(), people_at.end(), [&](const auto& o) { return o.first == x.material->order; });
+        if (at == people_at.end()) people_at.emplace_back(x.material->order, x.distance);
+        else at->second = std::min(at->second, x.distance);
+    }
+    for (Batch& b : batches) {
+        const DrawItem& x = items[b.item];
+        if (!x.skinned || x.material->transparent) continue;
+        for (const auto& [order, nearest] : people_at)
+            if (order == x.material->order) b.sort_distance = nearest;
+    }
     std::stable_sort(batches.begin(), batches.end(), [&](const Batch& a, const Batch& b) {
         const DrawItem& x = items[a.item];
         const DrawItem& y = items[b.item];
         if (x.material->transparent != y.material->transparent) return !x.material->transparent;
         if (x.material->transparent) return false;
         if (x.material->order != y.material->order) return x.material->order < y.material->order;
+        if (a.sort_distance != b.sort_distance) return a.sort_distance < b.sort_distance;
+        if ((x.skinned != nullptr) != (y.skinned != nullptr)) return x.skinned == nullptr;
         return x.distance < y.distance;
     });
 
@@ -216,14 +260,8 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
         }
         glBindVertexArray(item.mesh->vao);
         if (item.skinned) {
-            item.skinned->bone_matrices(bones_);
-            if (bones_.size() > static_cast<std::size_t>(max_bones)) {
-                if (!warned_bones_) log_.error("renderer: a skinned mesh has more than 128 bones; the rest are not moved");
-                warned_bones_ = true;
-                bones_.resize(max_bones);
-            }
-            glBindBuffer(GL_UNIFORM_BUFFER, bone_buffer_);
-            glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(bones_.size() * sizeof(Mat4)), bones_.data());
+            glBindBufferRange(GL_UNIFORM_BUFFER, bones_binding, bone_buffer_, static_cast<GLintptr>(batch.bones * sizeof(Mat4)),
+                              static_cast<GLsizeiptr>(max_bones * sizeof(Mat4)));
         } else {
             glBindBuffer(GL_ARRAY_BUFFER, instance_buffer_);
             for (GLuint c = 0; c < 4; ++c)
@@ -373,6 +411,15 @@ Renderer::Texels Renderer::texels_of(const std::vector<DrawItem>& items) const {
     return t;
 }
 
+const Renderer::Pose& Renderer::pose_of(const SkinnedMeshRenderer& r) {
+    Pose& p = poses_[&r];
+    if (p.frame != frame_) {
+        p.frame = frame_;
+        r.pose(&p.palette, &p.bounds);
+    }
+    return p;
+}
+
 // Everything that decides the moving casters' part of the shadow map: which
 // meshes, where, and for skinned ones where each bone is.
 std::uint64_t Renderer::casters_signature(const std::vector<DrawItem>& items) {
@@ -387,8 +434,8 @@ std::uint64_t Renderer::casters_signature(const std::vector<DrawItem>& items) {
         mix(&it.count, sizeof it.count);
         mix(&it.model, sizeof it.model);
         if (it.skinned) {
-            it.skinned->bone_matrices(bones_);
-            mix(bones_.data(), bones_.size() * sizeof(Mat4));
+            const std::vector<Mat4>& bones = pose_of(*it.skinned).palette;
+            mix(bones.data(), bones.size() * sizeof(Mat4));
         }
     }
     const std::size_t n = items.size();

@@ -189,6 +189,53 @@ TEST_F(Offscreen, SkinnedMeshFollowsItsBone) {
     EXPECT_GT(yellow_in(right, right.w / 2, right.w), 0.1f);
 }
 
+// Several skinned meshes in one pass each follow their own bones, also a bone
+// that moves only because its parent does, and each frame's pose is its own.
+TEST_F(Offscreen, SkinnedMeshesInOnePassEachFollowTheirOwnBones) {
+    camera({0, 0, -10}, {0, 0, 0});
+    auto body = [&](GameObject& bone, Vec4 colour) {
+        auto mesh = Mesh::box({2, 2, 2});
+        mesh->joints.assign(mesh->vertex_count(), glm::u16vec4(0));
+        mesh->weights.assign(mesh->vertex_count(), Vec4(1, 0, 0, 0));
+        auto& skin = engine.create_object("Body").add_component<SkinnedMeshRenderer>();
+        skin.mesh = mesh;
+        skin.bones = {bone.ref()};
+        skin.inverse_bind = {Mat4(1.0f)};
+        skin.set_material(Material::colored(colour));
+    };
+    GameObject& yellow_bone = engine.create_object("YellowHips");
+    GameObject& rig = engine.create_object("Rig");
+    GameObject& cyan_bone = engine.create_object("CyanHips", &rig.transform());
+    body(yellow_bone, {1, 1, 0, 1});
+    body(cyan_bone, {0, 1, 1, 1});
+    // Share of the pixels in a band across the middle, left or right half, that are of a hue.
+    auto share = [](const Picture& p, bool right_half, bool yellow) {
+        int n = 0, hit = 0;
+        for (int y = p.h / 2 - 10; y < p.h / 2 + 10; ++y)
+            for (int x = right_half ? p.w / 2 : 0; x < (right_half ? p.w : p.w / 2); ++x, ++n) {
+                const Vec3 c = p.at(x, y);
+                const float other = yellow ? c.z : c.x;
+                if ((yellow ? c.x : c.z) > 2 * other + 0.1f && c.y > 2 * other + 0.1f) ++hit;
+            }
+        return static_cast<float>(hit) / static_cast<float>(n);
+    };
+    const struct {
+        float yellow_x, rig_x;
+        bool yellow_right;
+    } frames[] = {{-3, 3, false}, {3, -3, true}};
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.yellow_right ? "yellow right" : "yellow left");
+        yellow_bone.transform().set_position({f.yellow_x, 0, 0});
+        rig.transform().set_position({f.rig_x, 0, 0});
+        const Picture p = draw(f.yellow_right ? "two_skins_swapped" : "two_skins");
+        // The camera looks along +z with +x to its right.
+        EXPECT_GT(share(p, f.yellow_right, true), 0.1f);
+        EXPECT_GT(share(p, !f.yellow_right, false), 0.1f);
+        EXPECT_LT(share(p, !f.yellow_right, true), 0.01f);
+        EXPECT_LT(share(p, f.yellow_right, false), 0.01f);
+    }
+}
+
 // The interface over the view: a button's plate where the layout puts it,
 // with its label's glyphs inside, and a disabled button drawn grey.
 TEST_F(Offscreen, InterfaceDrawsButtonsAndTheirLabels) {
