@@ -70,6 +70,15 @@ struct Eyes {
         auto* c = o ? o->get_component<engine::Character>() : nullptr;
         return c && c->isDead;
     }
+    // Why a bot that runs the hero ends this frame: the game quit or froze, she
+    // is gone or down, or UNTIL is there; nullptr while it plays on.
+    const char* hero_play_ends(GameObject* hero, const std::string& until) {
+        if (e().has_quit()) return "quit";
+        if (frozen()) return "frozen";
+        if (!hero || down(hero)) return "hero-down";
+        if (!until.empty() && e().find(until)) return "until";
+        return nullptr;
+    }
     float health(GameObject* o) {
         auto* c = o ? o->get_component<engine::Character>() : nullptr;
         return c ? c->currentHealth : 0.0f;
@@ -151,11 +160,8 @@ bool fight(Runner& r, const Command& c, std::string& error) {
     engine::Ref<GameObject> focus;
     std::string why = "time";
     for (std::uint64_t i = 0; i < frames; ++i) {
-        if (r.engine().has_quit()) { why = "quit"; break; }
-        if (eyes.frozen()) { why = "frozen"; break; }
         GameObject* hero = eyes.hero();
-        if (!hero || eyes.down(hero)) { why = "hero-down"; break; }
-        if (!until.empty() && r.engine().find(until)) { why = "until"; break; }
+        if (const char* ends = eyes.hero_play_ends(hero, until)) { why = ends; break; }
         GameObject* guard = guard_name.empty() ? nullptr : r.engine().find(guard_name);
         const Vec3 me = hero->transform().position();
         GameObject* target = nullptr;
@@ -472,11 +478,8 @@ bool rings(Runner& r, const Command& c, std::string& error) {
     std::string heading;   // the ring she is running at
     std::string why = "time";
     for (std::uint64_t i = 0; i < frames; ++i) {
-        if (r.engine().has_quit()) { why = "quit"; break; }
-        if (eyes.frozen()) { why = "frozen"; break; }
         GameObject* hero = eyes.hero();
-        if (!hero || eyes.down(hero)) { why = "hero-down"; break; }
-        if (!until.empty() && r.engine().find(until)) { why = "until"; break; }
+        if (const char* ends = eyes.hero_play_ends(hero, until)) { why = ends; break; }
         GameObject* trail = r.engine().find(trail_name);
         const Vec3 me = hero->transform().position();
         GameObject* ring = nullptr;
