@@ -50,13 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (error.empty()) broke("a refusal without a reason", c.line);
             continue;
         }
-        // What the runner does with the amounts of a command that passed.
-        for (const std::string& a : c.args) {
-            double d = 0;
-            if (runner::parse_number(a, d) && (c.name == "wait" || c.name == "hold" || c.name == "keyhold")) {
-                const double frames = d / (1.0 / 60.0);
-                if (!(frames <= static_cast<double>(runner::max_frames) + 1)) broke("seconds past a day", c.line);
-            }
+        // What the runner does with the seconds of a command that passed: `wait SECONDS`,
+        // `hold BUTTON SECONDS`, `keyhold KEY SECONDS` (a button or key may be named by digits).
+        const bool timed = c.name == "wait" || c.name == "hold" || c.name == "keyhold";
+        const std::size_t at = c.name == "wait" ? 0 : 1;
+        double d = 0;
+        if (timed && at < c.args.size() && runner::parse_number(c.args[at], d)) {
+            const double frames = d / (1.0 / 60.0);
+            if (!(frames <= static_cast<double>(runner::max_frames) + 1)) broke("seconds past a day", c.line);
         }
     }
     for (const std::string& e : script.errors) {
