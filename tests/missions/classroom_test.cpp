@@ -85,6 +85,11 @@ struct DoorCase {
     int level;
     const char* game;   // the class game the door opens, or none
 };
+// Test names and failures name the level, not the struct's bytes.
+void PrintTo(const DoorCase& c, std::ostream* os) { *os << "level " << c.level << " " << (*c.game ? c.game : "no game"); }
+std::string door_name(const ::testing::TestParamInfo<DoorCase>& c) {
+    return "level" + std::to_string(c.param.level) + (*c.param.game ? std::string("_") + c.param.game : "");
+}
 class ClassDoor : public ::testing::TestWithParam<DoorCase> {};
 
 TEST_P(ClassDoor, OpensTheLevelsGameOrNone) {
@@ -102,7 +107,8 @@ TEST_P(ClassDoor, OpensTheLevelsGameOrNone) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, ClassDoor,
                          ::testing::Values(DoorCase{3, "AlphabetGame"}, DoorCase{9, "PicturePuzzle"}, DoorCase{1, ""},
-                                           DoorCase{2, ""}, DoorCase{5, ""}, DoorCase{8, ""}));
+                                           DoorCase{2, ""}, DoorCase{5, ""}, DoorCase{8, ""}),
+                         door_name);
 
 TEST(ClassDoor, EachLessonHasItsOwnWayToPause) {
     for (int level : {3, 9}) {
@@ -310,6 +316,10 @@ struct BookCase {
     int level;
     const char* line;   // what the book types; none for levels without a line
 };
+void PrintTo(const BookCase& c, std::ostream* os) { *os << "level " << c.level << " \"" << c.line << "\""; }
+std::string book_name(const ::testing::TestParamInfo<BookCase>& c) {
+    return "level" + std::to_string(c.param.level) + (*c.param.line ? "" : "_blank");
+}
 class StoryBook : public ::testing::TestWithParam<BookCase> {};
 
 TEST_P(StoryBook, TypesTheLevelsLineLetterByLetter) {
@@ -350,6 +360,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, StoryBook,
                          ::testing::Values(BookCase{1, "Stop a Street Robbery."},
                                            BookCase{2, "Save a Kid from Getting Hit By a Car."},
                                            BookCase{3, "Rescue People from a Building on Fire."}, BookCase{4, ""},
-                                           BookCase{9, ""}));
+                                           BookCase{9, ""}),
+                         book_name);
 
 }  // namespace
