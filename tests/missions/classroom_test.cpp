@@ -2,6 +2,7 @@
 // classroom door, the alphabet lesson, the picture puzzle and the story book.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "flow/GamePlayScript.h"
@@ -128,10 +129,19 @@ TEST(ClassDoor, EachLessonHasItsOwnWayToPause) {
     }
 }
 
-TEST(ClassDoor, TheHeroIsGivenBackWhenTheLessonEnds) {
+// The stick pushed all the while: she stands at the door through the lesson
+// (the controller's own sweeps would otherwise walk her on), and is given
+// back when it ends.
+TEST(ClassDoor, TheHeroStandsThroughTheLessonAndIsGivenBackAfter) {
     Classroom g(3);
     g.enter_class();
     ASSERT_TRUE(g.hero_held());
+    GameObject& hero = g.object("Player");
+    const engine::Vec3 from = hero.transform().position();
+    g.engine.input().set_move({0, 1});
+    g.seconds(1.5);
+    const engine::Vec3 d = hero.transform().position() - from;
+    EXPECT_LT(std::sqrt(d.x * d.x + d.z * d.z), 0.05f);
     g.object("AlphabetGame").get_component<miniGame1>()->gameWin();
     g.frames(1);
     EXPECT_FALSE(g.hero_held());
