@@ -2,6 +2,7 @@
 // classroom door, the alphabet lesson, the picture puzzle and the story book.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "flow/GamePlayScript.h"
@@ -85,6 +86,11 @@ struct DoorCase {
     int level;
     const char* game;   // the class game the door opens, or none
 };
+// Test names and failures name the level, not the struct's bytes.
+void PrintTo(const DoorCase& c, std::ostream* os) { *os << "level " << c.level << " " << (*c.game ? c.game : "no game"); }
+std::string door_name(const ::testing::TestParamInfo<DoorCase>& c) {
+    return "level" + std::to_string(c.param.level) + (*c.param.game ? std::string("_") + c.param.game : "");
+}
 class ClassDoor : public ::testing::TestWithParam<DoorCase> {};
 
 TEST_P(ClassDoor, OpensTheLevelsGameOrNone) {
@@ -102,7 +108,8 @@ TEST_P(ClassDoor, OpensTheLevelsGameOrNone) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, ClassDoor,
                          ::testing::Values(DoorCase{3, "AlphabetGame"}, DoorCase{9, "PicturePuzzle"}, DoorCase{1, ""},
-                                           DoorCase{2, ""}, DoorCase{5, ""}, DoorCase{8, ""}));
+                                           DoorCase{2, ""}, DoorCase{5, ""}, DoorCase{8, ""}),
+                         door_name);
 
 TEST(ClassDoor, EachLessonHasItsOwnWayToPause) {
     for (int level : {3, 9}) {
@@ -122,10 +129,19 @@ TEST(ClassDoor, EachLessonHasItsOwnWayToPause) {
     }
 }
 
-TEST(ClassDoor, TheHeroIsGivenBackWhenTheLessonEnds) {
+// The stick pushed all the while: she stands at the door through the lesson
+// (the controller's own sweeps would otherwise walk her on), and is given
+// back when it ends.
+TEST(ClassDoor, TheHeroStandsThroughTheLessonAndIsGivenBackAfter) {
     Classroom g(3);
     g.enter_class();
     ASSERT_TRUE(g.hero_held());
+    GameObject& hero = g.object("Player");
+    const engine::Vec3 from = hero.transform().position();
+    g.engine.input().set_move({0, 1});
+    g.seconds(1.5);
+    const engine::Vec3 d = hero.transform().position() - from;
+    EXPECT_LT(std::sqrt(d.x * d.x + d.z * d.z), 0.05f);
     g.object("AlphabetGame").get_component<miniGame1>()->gameWin();
     g.frames(1);
     EXPECT_FALSE(g.hero_held());
@@ -310,6 +326,10 @@ struct BookCase {
     int level;
     const char* line;   // what the book types; none for levels without a line
 };
+void PrintTo(const BookCase& c, std::ostream* os) { *os << "level " << c.level << " \"" << c.line << "\""; }
+std::string book_name(const ::testing::TestParamInfo<BookCase>& c) {
+    return "level" + std::to_string(c.param.level) + (*c.param.line ? "" : "_blank");
+}
 class StoryBook : public ::testing::TestWithParam<BookCase> {};
 
 TEST_P(StoryBook, TypesTheLevelsLineLetterByLetter) {
@@ -350,6 +370,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, StoryBook,
                          ::testing::Values(BookCase{1, "Stop a Street Robbery."},
                                            BookCase{2, "Save a Kid from Getting Hit By a Car."},
                                            BookCase{3, "Rescue People from a Building on Fire."}, BookCase{4, ""},
-                                           BookCase{9, ""}));
+                                           BookCase{9, ""}),
+                         book_name);
 
 }  // namespace
