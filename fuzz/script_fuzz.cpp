@@ -50,14 +50,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (error.empty()) broke("a refusal without a reason", c.line);
             continue;
         }
-        // What the runner does with the seconds of a command that passed: `wait SECONDS`,
-        // `hold BUTTON SECONDS`, `keyhold KEY SECONDS` (a button or key may be named by digits).
-        const bool timed = c.name == "wait" || c.name == "hold" || c.name == "keyhold";
-        const std::size_t at = c.name == "wait" ? 0 : 1;
+        // What the runner does with the amounts of a command that passed: the
+        // argument it converts to frames, and only that one (a button or key
+        // may well be named by digits).
+        std::size_t seconds_at = SIZE_MAX;
+        if (c.name == "wait") seconds_at = 0;
+        if (c.name == "hold" || c.name == "keyhold" || c.name == "walkto") seconds_at = 1;
+        if (c.name == "stick") seconds_at = 2;
         double d = 0;
-        if (timed && at < c.args.size() && runner::parse_number(c.args[at], d)) {
+        if (seconds_at < c.args.size() && runner::parse_number(c.args[seconds_at], d)) {
             const double frames = d / (1.0 / 60.0);
-            if (!(frames <= static_cast<double>(runner::max_frames) + 1)) broke("seconds past a day", c.line);
+            if (!(frames >= 0 && frames <= static_cast<double>(runner::max_frames) + 1)) {
+                broke("seconds outside a day", c.line);
+            }
+        }
+        std::size_t frames_at = SIZE_MAX;
+        if (c.name == "frames") frames_at = 0;
+        if (c.name == "press" || c.name == "key") frames_at = 1;
+        std::uint64_t n = 0;
+        if (frames_at < c.args.size() && (!runner::parse_count(c.args[frames_at], n) || n > runner::max_frames)) {
+            broke("frames outside a day", c.line);
         }
     }
     for (const std::string& e : script.errors) {

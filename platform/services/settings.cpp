@@ -398,6 +398,10 @@ std::unique_ptr<SqliteSettings::Db> SqliteSettings::Db::open(const std::filesyst
     sqlite3_extended_result_codes(db, 1);
     // Another copy of the game holding the file: wait a little rather than fail at once.
     sqlite3_busy_timeout(db, 500);
+    // Until the file has proved to be ours, closing it must not fold a log
+    // left beside it into it (SQLite does so on the last close, and deletes
+    // the log): a damaged file goes aside with its log as both were found.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 
     // Nothing is written before the file has proved to be ours: a damaged
     // file is set aside exactly as it was found. While only reading, a plain
@@ -428,6 +432,7 @@ std::unique_ptr<SqliteSettings::Db> SqliteSettings::Db::open(const std::filesyst
         if (rc != SQLITE_OK) return fail_reading(rc);
         if (objects != "0") return fail(SQLITE_CORRUPT, "the settings table is missing");
     }
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
 
     // WAL with synchronous=FULL: every commit appends to the log and fsyncs it
     // once, so a write is on disk when set_int returns, surviving a kill or a

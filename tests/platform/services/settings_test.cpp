@@ -9,6 +9,7 @@
 #include <climits>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/services/log.h"
@@ -151,6 +152,22 @@ TEST_F(SqliteSettingsTest, UnreadableFileIsSetAsideAndPlayGoesOnFromEmpty) {
         {"unsupported schema format (byte 47)", [&](const auto& f) { make_big_store(f), poke(f, 47, 0x05); }},
         {"newer write format (byte 18)", [&](const auto& f) { make_big_store(f), poke(f, 18, 0x03); }},
         {"newer read format (byte 19)", [&](const auto& f) { make_big_store(f), poke(f, 19, 0x03); }},
+        // As a killed run leaves it: the last write only in the log, then the
+        // main file's header damaged. The log and its index belong to the
+        // damaged file; left behind they would be replayed onto the fresh one.
+        {"unsupported schema format, with a log and its index",
+         [&](const auto& f) {
+             TempDir live;
+             make_big_store(live / "prefs.db");
+             RecordingLog quiet;
+             SqliteSettings s(live / "prefs.db", quiet);
+             s.set_int(std::string(120, 'k') + "1", 77);
+             for (const char* side : {"", "-wal", "-shm"}) {
+                 std::filesystem::copy_file(live.path() / (std::string("prefs.db") + side),
+                                            f.string() + side);
+             }
+             poke(f, 47, 0x05);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,12 +175,22 @@ TEST_F(SqliteSettingsTest, UnreadableFileIsSetAsideAndPlayGoesOnFromEmpty) {
         const auto f = scratch / "prefs.db";
         c.make(f);
         const std::string original = read_file(f);
+        std::vector<std::pair<std::string, std::string>> sides;   // suffix, bytes as found
+        for (const char* side : {"-wal", "-shm"}) {
+            if (std::filesystem::exists(f.string() + side)) sides.emplace_back(side, read_file(f.string() + side));
+        }
         RecordingLog open_log;
         {
             SqliteSettings s(f, open_log);
             EXPECT_EQ(open_log.count(LogLevel::Error), 1u);
             EXPECT_EQ(open_log.count(LogLevel::Error, f.string()), 1u) << "the error names the file";
             EXPECT_TRUE(read_file(scratch / "prefs.db.damaged") == original) << "moved aside untouched";
+            // The log as it was found; its index is SQLite's to rewrite.
+            for (const auto& [side, bytes] : sides) {
+                const auto moved = scratch / ("prefs.db.damaged" + side);
+                EXPECT_TRUE(side == "-shm" ? std::filesystem::exists(moved) : read_file(moved) == bytes)
+                    << side << " moved with it";
+            }
             EXPECT_FALSE(s.has_key(std::string(120, 'k') + "1"));
             s.set_int("after", 9);
         }
@@ -323,3 +350,4 @@ TEST(MemorySettings, RecordsEveryWriteInOrder) {
 
 }  // namespace
 }  // namespace engine
+
