@@ -33,10 +33,15 @@ using namespace kit;
 
 namespace {
 
-// Drawing order inside the gameplay canvas.
-constexpr int kLookOrder = -1;
-constexpr int kControlsOrder = 0, kHitFlashOrder = 10, kPopupOrder = 20, kStoryOrder = 25, kSettingsOrder = 30,
-              kLoadingOrder = 40, kFadeOrder = 100;
+// The canvases: the free screen that turns the view, the play's own (controls,
+// bars, the hit flash), then the levels' own canvases (the training's guide,
+// the slingshot's counters, the aim mark, at 1 to 5), and over all of them
+// what stops or leaves the play: stories, popups, settings, loading, fade.
+constexpr int kLookOrder = -1, kOverPlayOrder = 10;
+// Drawing order inside the play's canvas,
+constexpr int kControlsOrder = 0, kHitFlashOrder = 10;
+// and inside the one over it: a pause taken in a story lies over the story.
+constexpr int kStoryOrder = 10, kPopupOrder = 20, kSettingsOrder = 30, kLoadingOrder = 40, kFadeOrder = 100;
 
 // Where the pause button rests: anchored right of the screen's middle; its
 // transform slides it between y 1.85 (in view) and 4.0 (above the screen).
@@ -159,34 +164,36 @@ void build_interface(Engine& e, GamePlayScript& play, GameController& controller
     picture(e, map, "You", centre({0, 10}, {26, 26}), art::circle(), colour::gold);
     map.set_active(false);
 
+    GameObject& over = canvas(e, "OverPlayCanvas", kOverPlayOrder);
+
     // The five popups: pause, failure, win, final win, time over.
-    GameObject& paused = popup(e, ui, "PausePopup", "Paused", "Take a breath!", colour::blue);
+    GameObject& paused = popup(e, over, "PausePopup", "Paused", "Take a breath!", colour::blue);
     popup_button(e, paused, "Resume", "Resume", 0, 4, colour::play, play, &GamePlayScript::btnResume);
     popup_button(e, paused, "Replay", "Replay", 1, 4, colour::orange, play, &GamePlayScript::btnReplay);
     popup_button(e, paused, "PauseSettings", "Settings", 2, 4, colour::blue, play, &GamePlayScript::btnSettings);
     popup_button(e, paused, "Menu", "Menu", 3, 4, colour::grey, play, &GamePlayScript::btnMenu);
-    GameObject& failed = popup(e, ui, "FailPopup", "Oh no!", "Don't give up. Try again?", colour::red);
+    GameObject& failed = popup(e, over, "FailPopup", "Oh no!", "Don't give up. Try again?", colour::red);
     popup_button(e, failed, "Replay", "Replay", 0, 2, colour::orange, play, &GamePlayScript::btnReplay);
     popup_button(e, failed, "Menu", "Menu", 1, 2, colour::grey, play, &GamePlayScript::btnMenu);
-    GameObject& won = popup(e, ui, "WinPopup", "Well done!", "Mission complete. On to the next one!", colour::play);
+    GameObject& won = popup(e, over, "WinPopup", "Well done!", "Mission complete. On to the next one!", colour::play);
     popup_button(e, won, "NextLevel", "Next", 0, 3, colour::play, play, &GamePlayScript::btnNextLevel);
     popup_button(e, won, "Replay", "Replay", 1, 3, colour::orange, play, &GamePlayScript::btnReplay);
     popup_button(e, won, "Menu", "Menu", 2, 3, colour::grey, play, &GamePlayScript::btnMenu);
-    GameObject& final_win = popup(e, ui, "FinalWinPopup", "You did it!", "Every mission is complete. School hero!", colour::gold);
+    GameObject& final_win = popup(e, over, "FinalWinPopup", "You did it!", "Every mission is complete. School hero!", colour::gold);
     popup_button(e, final_win, "NextLevel", "Missions", 0, 3, colour::play, play, &GamePlayScript::btnNextLevel);
     popup_button(e, final_win, "Replay", "Replay", 1, 3, colour::orange, play, &GamePlayScript::btnReplay);
     popup_button(e, final_win, "Menu", "Menu", 2, 3, colour::grey, play, &GamePlayScript::btnMenu);
-    GameObject& time_over = popup(e, ui, "TimeOverPopup", "Time's up!", "So close. One more go?", colour::orange);
+    GameObject& time_over = popup(e, over, "TimeOverPopup", "Time's up!", "So close. One more go?", colour::orange);
     popup_button(e, time_over, "Replay", "Replay", 0, 2, colour::orange, play, &GamePlayScript::btnReplay);
     popup_button(e, time_over, "Menu", "Menu", 1, 2, colour::grey, play, &GamePlayScript::btnMenu);
     for (GameObject* p : {&paused, &failed, &won, &final_win, &time_over}) play.popups.push_back(p->ref());
 
-    for (const StoryDialogue& d : story_dialogues()) story_dialogue(e, ui, d, play);
+    for (const StoryDialogue& d : story_dialogues()) story_dialogue(e, over, d, play);
 
-    play.loading = leaving_screen(e, ui, "Loading", "Back to the main menu").ref();
-    play.loadingAd = leaving_screen(e, ui, "LoadingAd", "A short advert may play first").ref();
+    play.loading = leaving_screen(e, over, "Loading", "Back to the main menu").ref();
+    play.loadingAd = leaving_screen(e, over, "LoadingAd", "A short advert may play first").ref();
 
-    play.settings = build_settings_panel(e, ui, kSettingsOrder).ref();
+    play.settings = build_settings_panel(e, over, kSettingsOrder).ref();
 
     // A hit on the hero reddens the screen's edge for a moment.
     GameObject& flash = cover(e, ui, "HitFlash");
@@ -197,7 +204,7 @@ void build_interface(Engine& e, GamePlayScript& play, GameController& controller
     glow.raycast_target = false;
     flash.set_active(false);
 
-    GameObject& fade_img = cover(e, ui, "FadeImage");
+    GameObject& fade_img = cover(e, over, "FadeImage");
     rect_of(fade_img).order = kFadeOrder;
     fade_img.add_component<ui::Image>().raycast_target = false;
     fade_img.set_active(false);

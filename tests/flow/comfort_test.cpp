@@ -56,6 +56,21 @@ std::string focused(test::Game& g) {
     return f ? f->name() : std::string("(none)");
 }
 
+// The names of what is drawn over the panel `name` that is not part of it.
+std::string drawn_over(test::Game& g, const char* name) {
+    const Transform& panel = g.object(name).transform();
+    std::string over;
+    bool reached = false;
+    for (const ui::DrawItem& item : g.engine.system<ui::UiSystem>().draw_list()) {
+        if (!item.source) continue;   // the focus ring
+        const Transform& t = item.source->transform();
+        const bool part = &t == &panel || t.is_child_of(panel);
+        reached = reached || part;
+        if (reached && !part && over.find(item.source->name()) == std::string::npos) over += item.source->name() + " ";
+    }
+    return reached ? over : std::string("(the panel is not drawn)");
+}
+
 }  // namespace
 
 // The panel's "shown" mark is no answer: only Accept makes adverts personal,
@@ -159,6 +174,31 @@ TEST(Pause, EscapeBackAndStartOpenAndCloseThePopup) {
         EXPECT_FALSE(g.active("PausePopup"));
         EXPECT_EQ(g.engine.time().time_scale, 1.0f);
         EXPECT_TRUE(g.active("convas"));
+    }
+}
+
+// Whatever the play shows when it pauses (a story, the training's guide, a
+// level's counters) lies under the pause popup and the settings opened from
+// it: nothing of it is drawn over them, and their buttons take the finger.
+TEST(Pause, ThePopupAndItsSettingsLieOverEverythingThePlayShows) {
+    struct Case {
+        int level;
+        const char* showing;
+    } cases[] = {{1, "Level1Guide"}, {2, "Story0"}, {7, "Level7Counters"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.showing);
+        test::Game g(c.level, c.level);
+        g.load("2_GamePlay");
+        g.seconds(1.5);
+        ASSERT_TRUE(g.active(c.showing));
+        key(g, "Escape");
+        ASSERT_TRUE(g.active("PausePopup"));
+        EXPECT_EQ(drawn_over(g, "PausePopup"), "");
+        ASSERT_TRUE(g.tap("PauseSettings"));
+        EXPECT_EQ(drawn_over(g, "SettingsPanel"), "");
+        ASSERT_TRUE(g.tap("SettingsDone"));
+        EXPECT_TRUE(g.tap("Resume"));
+        EXPECT_FALSE(g.active("PausePopup"));
     }
 }
 
