@@ -46,19 +46,31 @@ void BM_BatFightBusiest(benchmark::State& state) {
         if (++frame_no % 30 == 0) e.input().press_button("StrongAttack");
         e.step(1.0 / 60);
         e.input().release_button("StrongAttack");
-    };
-    // The pause, then the wave comes in and closes round her. Bullies she
-    // fells are stood back up so that the crowd stays at its largest.
-    for (int i = 0; i < 60 * 20; ++i) frame();
-    for (auto _ : state) {
-        frame();
         for (EnemyAI* ai : e.find_objects_of_type<EnemyAI>())
             if (ai->state() != EnemyAI::State::Dying && ai->state() != EnemyAI::State::Dead) ai->currentHealth = ai->maxHealth;
+    };
+    // The pause, then the wave trickles in and closes round her: the timing
+    // starts once its last bully is out and has had a few seconds to reach
+    // her, however the waves are tuned. Bullies she fells are stood back up
+    // so that the crowd stays at its largest.
+    const int wave_size = spawner->waves.back().count;
+    int frames_waited = 0;
+    for (; spawner->spawned() < wave_size && frames_waited < 60 * 120; ++frames_waited) frame();
+    for (int i = 0; i < 60 * 4; ++i) frame();
+    if (spawner->spawned() < wave_size) {
+        state.SkipWithError("the last wave never came out whole");
+        return;
     }
-    int alive = 0;
-    for (EnemyAI* ai : e.find_objects_of_type<EnemyAI>()) alive += !ai->isDead && ai->game_object().compare_tag("Enemy");
-    state.counters["enemies_alive"] = alive;
+    auto alive = [&] {
+        int n = 0;
+        for (EnemyAI* ai : e.find_objects_of_type<EnemyAI>()) n += !ai->isDead && ai->game_object().compare_tag("Enemy");
+        return n;
+    };
+    state.counters["enemies_alive_at_start"] = alive();
+    for (auto _ : state) frame();
+    state.counters["enemies_alive"] = alive();
     state.counters["spawned"] = spawner->spawned();
+    state.counters["game_seconds_before_timing"] = (frames_waited + 60 * 4) / 60.0;
     GameManager::forget_for_new_run();
 }
 BENCHMARK(BM_BatFightBusiest)->Unit(benchmark::kMillisecond);

@@ -51,6 +51,9 @@ const std::array<const char*, 3> kRowPeople{{"EbEEbE", "bEEbEE", "EEbEbE"}};
 constexpr float kBallRadius = 0.12f;
 constexpr float kBallMass = 2.5f;   // 2500 over one 0.02 s step: 20 m/s
 constexpr int kAimDots = 14;
+// Sized to be seen across the street on a phone: the walkers are 6 to 13 m off.
+constexpr float kAimDotRadius = 0.08f;
+constexpr float kLandingRadius = 0.5f;
 
 }  // namespace
 
@@ -83,8 +86,8 @@ void build_level07(LevelContext& ctx) {
     if (GameObject* camera = e.find_including_inactive("Main Camera")) aim.camera = camera->ref();
     aim.launch_speed = 2500.0f * 0.02f / kBallMass;
     for (int k = 0; k < kAimDots; ++k)
-        aim.dots.push_back(shape(e, set, cat("AimDot", k + 1), {}, Mesh::sphere(0.05f, 8, 6), {1, 1, 1, 0.8f}, true).ref());
-    aim.landing = shape(e, set, "AimLanding", {}, Mesh::cylinder(0.35f, 0.03f, 24), {1.0f, 0.85f, 0.2f, 0.9f}, true).ref();
+        aim.dots.push_back(shape(e, set, cat("AimDot", k + 1), {}, Mesh::sphere(kAimDotRadius, 8, 6), {1, 1, 1, 0.9f}, true).ref());
+    aim.landing = shape(e, set, "AimLanding", {}, Mesh::cylinder(kLandingRadius, 0.03f, 24), {1.0f, 0.85f, 0.2f, 1}, true).ref();
     ctx.objectives.slingshots.push_back(set.ref());
 
     // The street's people.

@@ -99,6 +99,23 @@ TEST(KitInPlay, DefeatedEnemiesCountOnceAndOnlyByAnimation) {
     }
 }
 
+// Out of a fight she gets her breath back: nothing for 4 s after a hit (each
+// hit starts the wait again), then 6 health a second up to full.
+TEST(KitInPlay, HerHealthComesBackOnlyAfterFourSecondsWithoutAHit) {
+    Play p(2);
+    ThirdPersonController& her = p.cc();
+    her.take_damage(Damage(30));
+    p.g.seconds(3.5);
+    EXPECT_FLOAT_EQ(her.currentHealth, her.maxHealth - 30);
+    her.take_damage(Damage(10));   // the wait starts again
+    p.g.seconds(3.5);
+    EXPECT_FLOAT_EQ(her.currentHealth, her.maxHealth - 40);
+    p.g.seconds(2.5);   // 2 s of her 6 a second
+    EXPECT_NEAR(her.currentHealth, her.maxHealth - 40 + 12, 0.5f);
+    p.g.seconds(10);
+    EXPECT_FLOAT_EQ(her.currentHealth, her.maxHealth);
+}
+
 TEST(KitInPlay, EnemyBulletsCostFourEvenMidRoll) {
     Play p(2);
     p.g.engine.input().press_key("Q");

@@ -102,6 +102,35 @@ TEST(Training, TheFifthPointWinsWithoutAFade) {
     EXPECT_EQ(l.g.get("Level"), 2);
 }
 
+// The first ring arms the arrows' pop-up: in over 2 s, up for 4 s, out over
+// 2 s, and only once in a run of the app, however often the course is played.
+TEST(Training, TheFirstRingPopsTheArrowsUpOnceARun) {
+    Level l(1);
+    auto arrow = [&] { return l.g.object("Arrow1").transform().local_scale().x; };
+    auto reach_first_ring = [&] {
+        l.g.object("TrainingPoint1").get_component<trainingScript>()->on_trigger_enter(l.hero_collider());
+    };
+    EXPECT_EQ(arrow(), 0.0f);
+    reach_first_ring();
+    l.g.seconds(1);
+    EXPECT_GT(arrow(), 0.3f);
+    EXPECT_LT(arrow(), 0.7f);
+    l.g.seconds(1.5);
+    EXPECT_NEAR(arrow(), 1.0f, 1e-3f);
+    l.g.seconds(3);   // 5.5 s after the ring: still up
+    EXPECT_NEAR(arrow(), 1.0f, 1e-3f);
+    l.g.seconds(3);   // 8.5 s: gone
+    EXPECT_NEAR(arrow(), 0.0f, 1e-3f);
+
+    // The course again in the same run: the ring counts, the arrows stay down.
+    l.g.load("2_GamePlay");
+    l.g.frames(5);
+    reach_first_ring();
+    l.g.seconds(3);
+    EXPECT_EQ(l.g.gm().trainingCounter, 1);
+    EXPECT_EQ(arrow(), 0.0f);
+}
+
 // --- The slingshot -----------------------------------------------------------------
 
 struct Sling : Level {

@@ -552,6 +552,7 @@ TEST(OutdoorPlays, FightsOfferKickBlockAndTheBat) {
 
 TEST(OutdoorPlays, TomIsWalkedHomeAndTheSlingshotCountsItsHits) {
     const Play four = play("level4_win.txt");
+    EXPECT_TRUE(four.at(four.find({{"ev", "dump"}, {"name", "TomBar4"}}))["active"]);   // his health on the HUD
     const json* tom = last_dump(four, "Tom");
     ASSERT_NE(tom, nullptr);
     EXPECT_NEAR((*tom)["position"][0].get<double>(), -18, 2.5);   // at his front door
