@@ -15,6 +15,7 @@
 #include "platform/kit/npc_prefab.h"
 #include "platform/kit/third_person_camera.h"
 #include "platform/kit/third_person_controller.h"
+#include "platform/kit/third_person_input.h"
 #include "platform/physics/physics.h"
 #include "platform/render/components.h"
 
@@ -255,35 +256,45 @@ TEST(Slingshot, TheRollThrowsOnlyWhenSheCanRoll) {
     }
 }
 
-// The Aim control (LT) while she holds the slingshot: the view narrows and
-// closes in over her shoulder and a drag turns it less; let go, it is as it
-// was. In a level without the slingshot LT changes nothing.
+// The aim (LT, or the right mouse button) while she holds the slingshot: the
+// view narrows and closes in over her shoulder and a drag turns it less; let
+// go, it is as it was. Her guard, also on the right mouse button, stands down
+// there. In a level without the slingshot neither changes anything.
 TEST(Slingshot, HoldingAimZoomsTheViewOnlyInTheSlingshotStreet) {
     struct Case {
         const char* what;
         int level;
-        bool zooms;
+        bool mouse;   // the right mouse button, not LT
+        bool zooms, guards;
     };
-    const Case cases[] = {{"the slingshot street", 7, true}, {"the homework walk", 2, false}, {"the bullies", 5, false}};
+    const Case cases[] = {
+        {"the slingshot street, LT", 7, false, true, false},
+        {"the slingshot street, the mouse", 7, true, true, false},
+        {"the homework walk, LT", 2, false, false, false},
+        {"the bullies, the mouse", 5, true, false, true},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Level l(c.level);
         l.g.seconds(1);
+        Input& in = l.g.engine.input();
         GameObject& camera = l.g.object("Main Camera");
         const Camera& view = *camera.get_component<Camera>();
         const ThirdPersonCamera& rig = *camera.get_component<ThirdPersonCamera>();
+        const MeleeCombatInput& hands = *l.hero().get_component<MeleeCombatInput>();
         auto from_her = [&] { return glm::distance(camera.transform().position(), l.hero().transform().position()); };
         auto turn = [&] {
             const float before = rig.yaw();
-            l.g.engine.input().add_look({40, 0});
+            in.add_look({40, 0});
             l.g.frames(2);
             return rig.yaw() - before;
         };
         const float fov = view.field_of_view, distance = from_her(), free_turn = turn();
         ASSERT_GT(free_turn, 0.5f);
 
-        l.g.engine.input().press_button("LT");
+        c.mouse ? in.press_key("Mouse1") : in.press_button("LT");
         l.g.seconds(1.5);
+        EXPECT_EQ(hands.isBlocking, c.guards);
         if (c.zooms) {
             EXPECT_LT(view.field_of_view, fov - 10);
             EXPECT_LT(from_her(), distance - 0.5f);
@@ -294,7 +305,7 @@ TEST(Slingshot, HoldingAimZoomsTheViewOnlyInTheSlingshotStreet) {
             EXPECT_NEAR(turn(), free_turn, 1e-3f);
         }
 
-        l.g.engine.input().release_button("LT");
+        c.mouse ? in.release_key("Mouse1") : in.release_button("LT");
         l.g.seconds(1.5);
         EXPECT_NEAR(view.field_of_view, fov, 0.1f);
         EXPECT_NEAR(from_her(), distance, 0.05f);
