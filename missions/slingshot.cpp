@@ -8,6 +8,7 @@
 #include "platform/core/checked.h"
 #include "platform/kit/hooks.h"
 #include "platform/kit/third_person_controller.h"
+#include "platform/kit/third_person_input.h"
 #include "platform/physics/physics.h"
 #include "platform/tween/tween.h"
 
@@ -172,6 +173,44 @@ void slingshotAim::late_update() {
             ring->transform().set_position(landing_point_ + landing_normal_ * 0.03f);
             ring->transform().set_rotation(glm::rotation(vec3_up, landing_normal_));
         }
+    }
+}
+
+// --- The zoom while aiming ---------------------------------------------------------------
+
+void slingshotZoom::awake() { aim_input.touchHold = true; }
+
+void slingshotZoom::on_enable() {
+    if (MeleeCombatInput* in = hero_input.get(); in && !guard_taken_) {
+        guard_was_on_ = in->blockInput.use;
+        in->blockInput.use = false;
+        guard_taken_ = true;
+    }
+}
+
+void slingshotZoom::update() {
+    // A paused game keeps its view; the held button counts again on resume.
+    if (time().time_scale == 0) return;
+    zoom(aim_input.held(input()));
+}
+
+void slingshotZoom::on_disable() {
+    zoom(false);
+    if (MeleeCombatInput* in = hero_input.get(); in && guard_taken_) in->blockInput.use = guard_was_on_;
+    guard_taken_ = false;
+}
+
+void slingshotZoom::zoom(bool on) {
+    MeleeCombatInput* in = hero_input.get();
+    if (!in || on == zoomed_) return;
+    zoomed_ = on;
+    if (on) {
+        in->customCameraState = camera_state;
+        in->customlookAtPoint.clear();
+        in->smoothCameraState = true;
+        in->changeCameraState = true;
+    } else if (in->changeCameraState && in->customCameraState == camera_state) {
+        in->changeCameraState = false;   // back to her own state, smoothly
     }
 }
 

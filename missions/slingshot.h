@@ -9,6 +9,11 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/routine.h"
+#include "platform/kit/input_binding.h"
+
+namespace engine {
+class MeleeCombatInput;
+}
 
 // A walker pacing back and forth along one local axis, for as long as it exists.
 class slingShotPublic : public engine::Component {
@@ -84,6 +89,32 @@ private:
     engine::Vec3 landing_point_{0.0f};
     engine::Vec3 landing_normal_{0, 1, 0};
     bool has_landing_ = false;
+};
+
+// The aim button with the slingshot: while it is held the view closes in over
+// her shoulder and the look turns slower, for a fine aim; let go, the view
+// eases back. The close view is a state of the hero's camera that the level
+// adds (`camera_state`), chosen through the input's own custom camera state.
+// The right mouse button is the aim here, so her guard (also on it) stands
+// down while the slingshot is out: there is nobody to guard against.
+class slingshotZoom : public engine::Component {
+public:
+    engine::Ref<engine::MeleeCombatInput> hero_input;
+    std::string camera_state = "SlingshotAim";
+    engine::InputBinding aim_input{"Mouse1", "LT", "LT", true};
+
+    bool zoomed() const { return zoomed_; }
+
+    void awake() override;
+    void on_enable() override;
+    void update() override;
+    void on_disable() override;
+
+private:
+    void zoom(bool on);
+    bool zoomed_ = false;
+    bool guard_was_on_ = true;
+    bool guard_taken_ = false;
 };
 
 // Level 7's step inside the kit: a roll request throws a ball first, unless

@@ -66,7 +66,7 @@ const std::array<Control, 8> kOtherControls{{
     {"RaceSlide", "Slide", "Crouch", {1, 1}, {-190, -310}, 90, false},
     // Shown by the shooter while a gun is held; the race and the slingshot hide it.
     {"AimButton", "Aim", "LT", {1, 0.5f}, {-60, 40}, 100, false},
-    {"SlingAim", "Aim", "LT", {1, 0.5f}, {-60, 40}, 110, false},
+    {"SlingAim", "Aim", "LT", {1, 0.5f}, {-60, 100}, 110, false},   // clear below Shoot
     {"ShootButton", "Fire", "RT", {1, 0.5f}, {-190, 60}, 100, false},
     {"SlingShoot", "Shoot", "Roll", {1, 1}, {-60, -330}, 120, false},
     {"CameraSide", "Swap", "RightStickClick", {1, 0.5f}, {-200, -60}, 80, false},

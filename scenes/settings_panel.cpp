@@ -15,7 +15,12 @@ using namespace kit;
 
 namespace {
 constexpr Vec2 kCard{980, 680};
-constexpr float kFirstRow = 100, kRowStep = 52, kRowHeight = 46;
+constexpr float kTitleTop = 12;
+// 12 px between rows: the focus ring stands 9 px out from a button, and
+// should not lie over the button of the next row or of Done.
+constexpr float kFirstRow = 94, kRowStep = 56, kRowHeight = 44;
+constexpr Vec2 kDoneSize{240, 68};
+constexpr float kDoneFromBottom = 14;
 constexpr float kNameX = 60, kNameWidth = 440;
 constexpr float kLessX = 560, kValueX = 700, kMoreX = 840;   // centres, from the card's left
 constexpr float kStepSize = 64, kValueWidth = 200;
@@ -30,7 +35,7 @@ GameObject& build_settings_panel(Engine& e, GameObject& parent, int order) {
 
     GameObject& card = panel(e, root, "SettingsCard", centre({0, 0}, kCard), colour::cream);
     card.add_component<PopIn>();
-    label(e, card, "SettingsTitle", "Settings", at({0.5f, 0}, {0, 20}, {600, 70}), 54);
+    label(e, card, "SettingsTitle", "Settings", at({0.5f, 0}, {0, kTitleTop}, {600, 70}), 54);
 
     for (const player_settings::Row& r : player_settings::rows()) {
         const auto i = static_cast<std::size_t>(r.setting);
@@ -51,7 +56,7 @@ GameObject& build_settings_panel(Engine& e, GameObject& parent, int order) {
                                   colour::blue, 34);
         button_of(more).bind(screen, &SettingsScreen::btnMore, static_cast<int>(i));
     }
-    button_of(button(e, card, "SettingsDone", "Done", at({0.5f, 1}, {0, -24}, {240, 76}), colour::play, 34))
+    button_of(button(e, card, "SettingsDone", "Done", at({0.5f, 1}, {0, -kDoneFromBottom}, kDoneSize), colour::play, 34))
         .bind(screen, &SettingsScreen::btnDone);
     root.set_active(false);
     return root;

@@ -20,6 +20,10 @@ constexpr Vec3 kStartAt{-27.6f, -6.342f, -45.1f};      // just inside the south 
 constexpr Vec3 kHomeworkAt{-32.0f, -6.342f, -63.5f};   // on the garden path of her home
 constexpr Vec3 kTeacherAt{-28.0f, -6.86f, -27.0f};     // Miss Rose waits in the yard
 constexpr Vec3 kTableAt{-26.2f, -6.86f, -27.0f};       // her table, where the homework lands
+// The first arrow, on the pavement by the crossing a step to her left: the
+// way runs out almost along the camera's line past her, so an arrow on it
+// would lie behind her body as the play opens.
+constexpr Vec3 kGoArrowAt{-26.6f, -6.342f, -50.8f};
 // The volumes reach well above and below the ground, so they are walked
 // into wherever the ground's height settles.
 constexpr float kVolumeHeight = 6;
@@ -55,9 +59,9 @@ void build_level02(LevelContext& ctx) {
     GameObject& root = ctx.root_of(2);
     classroom::give_hero_collector(ctx);
 
-    // The guide arrows: from the gate towards her home, then from her home
-    // back towards the school.
-    objectives.GoArrow.push_back(classroom::guide_arrow(e, root, "GoArrow", kStartAt, kHomeworkAt, false).ref());
+    // The guide arrows: from the crossing outside the gate towards her home,
+    // then from her home back towards the school.
+    objectives.GoArrow.push_back(classroom::guide_arrow(e, root, "GoArrow", kGoArrowAt, kHomeworkAt, false, 0).ref());
     GameObject& back_arrow = classroom::guide_arrow(e, root, "BackArrow", kHomeworkAt, kStartAt, false);
     objectives.BackArrow.push_back(back_arrow.ref());
 

@@ -8,6 +8,8 @@
 #include "flow/levelWiseObjectActive.h"
 #include "missions/slingshot.h"
 #include "platform/core/text.h"
+#include "platform/kit/third_person_camera.h"
+#include "platform/kit/third_person_input.h"
 #include "platform/physics/physics.h"
 #include "platform/render/components.h"
 #include "platform/render/material.h"
@@ -55,6 +57,25 @@ constexpr int kAimDots = 14;
 constexpr float kAimDotRadius = 0.08f;
 constexpr float kLandingRadius = 0.5f;
 
+// The view while the Aim control is held: closer over her right shoulder and
+// narrower (60 degrees in her default view), the look at half its speed.
+constexpr float kAimDistance = 2.2f, kAimHeight = 1.6f, kAimRight = 0.7f;
+constexpr float kAimFov = 40;
+constexpr float kAimLookSensitivity = 1.5f;   // 3 in her default view
+
+void add_aim_view(ThirdPersonCamera& camera) {
+    for (const CameraState& s : camera.states)
+        if (s.name == "SlingshotAim") return;
+    CameraState aim;
+    aim.name = "SlingshotAim";
+    aim.distance = kAimDistance;
+    aim.height = kAimHeight;
+    aim.right = kAimRight;
+    aim.fov = kAimFov;
+    aim.xMouseSensitivity = aim.yMouseSensitivity = kAimLookSensitivity;
+    camera.states.push_back(aim);
+}
+
 }  // namespace
 
 void build_level07(LevelContext& ctx) {
@@ -83,7 +104,12 @@ void build_level07(LevelContext& ctx) {
     handler.gun = fork.ref();
     slingshotAim& aim = throwpoint.add_component<slingshotAim>();
     aim.hero = ctx.controller.player;
-    if (GameObject* camera = e.find_including_inactive("Main Camera")) aim.camera = camera->ref();
+    if (GameObject* camera = e.find_including_inactive("Main Camera")) {
+        aim.camera = camera->ref();
+        if (auto* view = camera->get_component<ThirdPersonCamera>()) add_aim_view(*view);
+    }
+    slingshotZoom& zoom = set.add_component<slingshotZoom>();
+    if (GameObject* hero = ctx.controller.player.get()) zoom.hero_input = hero->get_component<MeleeCombatInput>();
     aim.launch_speed = 2500.0f * 0.02f / kBallMass;
     for (int k = 0; k < kAimDots; ++k)
         aim.dots.push_back(shape(e, set, cat("AimDot", k + 1), {}, Mesh::sphere(kAimDotRadius, 8, 6), {1, 1, 1, 0.9f}, true).ref());

@@ -85,6 +85,11 @@ TEST(ComfortPicture, TheSettingsScreenAndAFocusedButton) {
     const ui::Rect less = s.rect("SettingEffectsVolumeLess");
     EXPECT_LT(p.share_near(static_cast<int>(less.x) - 8, y - 4, static_cast<int>(less.x) - 3, y + 4, kRing, 0.12f), 0.1f)
         << "only the focused button has a ring";
+    // The rows stand far enough apart that the ring stays off the buttons above and below.
+    const ui::Rect above = s.rect("SettingMusicVolumeMore"), below = s.rect("SettingLookSensitivityMore");
+    const int x0 = static_cast<int>(more.x), x1 = static_cast<int>(more.x + more.w);
+    EXPECT_LT(p.share_near(x0, static_cast<int>(above.y + above.h) - 4, x1, static_cast<int>(above.y + above.h), kRing, 0.12f), 0.02f);
+    EXPECT_LT(p.share_near(x0, static_cast<int>(below.y), x1, static_cast<int>(below.y) + 4, kRing, 0.12f), 0.02f);
 
     s.key("Tab");   // on the main menu itself once the panel is done
     s.engine->system<ui::UiSystem>().tap(*s.engine->find("SettingsDone"));

@@ -15,6 +15,7 @@
 #include "platform/audio/audio_source.h"
 #include "platform/kit/third_person_controller.h"
 #include "platform/kit/third_person_input.h"
+#include "platform/nav/nav_world.h"
 #include "platform/physics/physics.h"
 
 namespace {
@@ -58,6 +59,51 @@ TEST(Homework, TheSameHomeworkReportedTwiceIsPickedUpOnce) {
     EXPECT_TRUE(g.active("GoArrow"));
     g.frames(1);
     EXPECT_EQ(g.engine.find_including_inactive("Homework"), nullptr);
+}
+
+// As the play opens, with the camera straight behind her, her body hides no
+// part of the first arrow: the camera sees its tail, its tip and both barbs
+// past her. It lies on walkable ground on her way and points to the homework.
+TEST(Homework, TheFirstArrowIsInSightPastHerAsThePlayOpens) {
+    using engine::Vec3;
+    Classroom g(2);
+    while (g.tap("Next")) {}
+    ASSERT_TRUE(g.tap("Start"));
+    g.seconds(1);
+    ASSERT_TRUE(g.active("GoArrow"));
+    GameObject& arrow = g.object("GoArrow");
+    const engine::Transform& shaft = *arrow.transform().find("Body/Shaft");
+    const engine::Transform& left = *arrow.transform().find("Body/BarbLeft");
+    const engine::Transform& right = *arrow.transform().find("Body/BarbRight");
+    // Along each piece's own length (their boxes are 1.8 and 1.3 long).
+    const struct {
+        const char* what;
+        Vec3 at;
+    } parts[] = {
+        {"tail", shaft.transform_point({0, 0, -0.85f})},        {"tip", shaft.transform_point({0, 0, 0.85f})},
+        {"left barb", left.transform_point({0, 0, -0.6f})},     {"right barb", right.transform_point({0, 0, -0.6f})},
+    };
+    const Vec3 eye = g.object("Main Camera").transform().position();
+    auto& physics = g.engine.system<engine::PhysicsWorld>();
+    for (const auto& part : parts) {
+        const Vec3 to = part.at - eye;
+        engine::RaycastHit hit;
+        EXPECT_FALSE(physics.raycast(eye, glm::normalize(to), glm::length(to), engine::layer_bit(engine::hero_layer), hit))
+            << "her body hides the arrow's " << part.what;
+    }
+
+    const Vec3 at = arrow.transform().position(), homework = g.object("Homework").transform().position();
+    const auto& nav = g.engine.system<engine::NavWorld>();
+    const auto ground = nav.nearest_point(at);
+    ASSERT_TRUE(ground.has_value());
+    EXPECT_LT(glm::distance(Vec3(ground->x, 0, ground->z), Vec3(at.x, 0, at.z)), 0.1f) << "off the walkable ground";
+    const engine::NavPath on = nav.find_path(*ground, homework);
+    EXPECT_EQ(on.status, engine::NavPathStatus::Complete);
+    const Vec3 start = g.object("Player").transform().position();
+    EXPECT_LT(glm::distance(start, at) + on.length(), nav.find_path(start, homework).length() + 2.0f)
+        << "the arrow is not on her way";
+    const Vec3 ahead = arrow.transform().forward(), way = homework - at;
+    EXPECT_GT(glm::dot(glm::normalize(Vec3(ahead.x, 0, ahead.z)), glm::normalize(Vec3(way.x, 0, way.z))), 0.99f);
 }
 
 TEST(Homework, TheTeachersSpotIsThereOnlyWithTheHomeworkInHand) {

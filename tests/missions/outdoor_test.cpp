@@ -13,8 +13,11 @@
 #include "platform/kit/enemy_ai.h"
 #include "platform/kit/melee.h"
 #include "platform/kit/npc_prefab.h"
+#include "platform/kit/third_person_camera.h"
 #include "platform/kit/third_person_controller.h"
+#include "platform/kit/third_person_input.h"
 #include "platform/physics/physics.h"
+#include "platform/render/components.h"
 
 using namespace engine;
 
@@ -251,6 +254,89 @@ TEST(Slingshot, TheRollThrowsOnlyWhenSheCanRoll) {
         s.g.seconds(1);
         EXPECT_EQ(s.balls(), tired ? 0 : 1) << (tired ? "short of stamina" : "rested");
     }
+}
+
+// The aim (LT, or the right mouse button) while she holds the slingshot: the
+// view narrows and closes in over her shoulder and a drag turns it less; let
+// go, it is as it was. Her guard, also on the right mouse button, stands down
+// there. In a level without the slingshot neither changes anything.
+TEST(Slingshot, HoldingAimZoomsTheViewOnlyInTheSlingshotStreet) {
+    struct Case {
+        const char* what;
+        int level;
+        bool mouse;   // the right mouse button, not LT
+        bool zooms, guards;
+    };
+    const Case cases[] = {
+        {"the slingshot street, LT", 7, false, true, false},
+        {"the slingshot street, the mouse", 7, true, true, false},
+        {"the homework walk, LT", 2, false, false, false},
+        {"the bullies, the mouse", 5, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Level l(c.level);
+        l.g.seconds(1);
+        Input& in = l.g.engine.input();
+        GameObject& camera = l.g.object("Main Camera");
+        const Camera& view = *camera.get_component<Camera>();
+        const ThirdPersonCamera& rig = *camera.get_component<ThirdPersonCamera>();
+        const MeleeCombatInput& hands = *l.hero().get_component<MeleeCombatInput>();
+        auto from_her = [&] { return glm::distance(camera.transform().position(), l.hero().transform().position()); };
+        auto turn = [&] {
+            const float before = rig.yaw();
+            in.add_look({40, 0});
+            l.g.frames(2);
+            return rig.yaw() - before;
+        };
+        const float fov = view.field_of_view, distance = from_her(), free_turn = turn();
+        ASSERT_GT(free_turn, 0.5f);
+
+        c.mouse ? in.press_key("Mouse1") : in.press_button("LT");
+        l.g.seconds(1.5);
+        EXPECT_EQ(hands.isBlocking, c.guards);
+        if (c.zooms) {
+            EXPECT_LT(view.field_of_view, fov - 10);
+            EXPECT_LT(from_her(), distance - 0.5f);
+            EXPECT_LT(turn(), free_turn * 0.7f);
+        } else {
+            EXPECT_FLOAT_EQ(view.field_of_view, fov);
+            EXPECT_NEAR(from_her(), distance, 0.05f);
+            EXPECT_NEAR(turn(), free_turn, 1e-3f);
+        }
+
+        c.mouse ? in.release_key("Mouse1") : in.release_button("LT");
+        l.g.seconds(1.5);
+        EXPECT_NEAR(view.field_of_view, fov, 0.1f);
+        EXPECT_NEAR(from_her(), distance, 0.05f);
+        EXPECT_NEAR(turn(), free_turn, 1e-3f);
+    }
+}
+
+// Zoomed in, the aim still points where it did, and the ball comes down in the ring.
+TEST(Slingshot, ZoomedTheRingStillShowsWhereTheBallLands) {
+    Sling s;
+    s.g.object("SlingshotTargets").set_active(false);   // nobody in the way: it lands on the street
+    s.g.seconds(1);
+    const auto& aim = *s.g.object("ThrowPoint").get_component<slingshotAim>();
+    Vec3 unzoomed{0.0f}, zoomed{0.0f};
+    ASSERT_TRUE(aim.predicted_landing(unzoomed));
+    s.g.engine.input().press_button("LT");
+    s.g.seconds(1.5);
+    ASSERT_LT(s.g.object("Main Camera").get_component<Camera>()->field_of_view, 50.0f);
+    ASSERT_TRUE(aim.predicted_landing(zoomed));
+    EXPECT_LT(glm::distance(zoomed, unzoomed), 0.05f);
+
+    s.g.engine.input().press_button("Roll");
+    s.g.frames(1);
+    s.g.engine.input().release_button("Roll");
+    float closest = 1e9f;
+    for (int k = 0; k < 150; ++k) {
+        s.g.frames(1);
+        if (GameObject* ball = s.g.engine.find("SlingshotBall(Clone)"))
+            closest = std::min(closest, glm::distance(ball->transform().position(), zoomed));
+    }
+    EXPECT_LT(closest, 0.3f);   // well inside the ring (0.5 m from its middle)
 }
 
 // --- The escort ----------------------------------------------------------------------
