@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/anim/animator.h"
+#include "platform/kit/character.h"
 #include "platform/kit/hooks.h"
 #include "platform/kit/third_person_controller.h"
 #include "platform/render/components.h"
@@ -37,6 +39,15 @@ CameraState make_state(const char* name, float distance, float height, float rig
     s.right = right;
     s.fov = fov;
     return s;
+}
+
+// People are no walls: a bully or the boy right behind her would put the lens
+// in her head. Anyone with a kit character (enemies, the companion) or an
+// animated body (the street's walkers and bystanders) on the collider's object
+// or above it (a ragdoll's limbs, a held weapon).
+bool part_of_someone(const Collider& c) {
+    const GameObject& o = c.game_object();
+    return o.get_component_in_parent<Character>() || o.get_component_in_parent<Animator>();
 }
 
 }  // namespace
@@ -210,7 +221,8 @@ float ThirdPersonCamera::clip_distance(Vec3 pivot, Vec3 desired) const {
     const float full = glm::length(to);
     if (full < 1e-4f) return full;
     RaycastHit hit;
-    if (engine().system<PhysicsWorld>().sphere_cast(pivot, clipRadius, to / full, full, cullingLayers, hit))
+    if (engine().system<PhysicsWorld>().sphere_cast(pivot, clipRadius, to / full, full, cullingLayers, hit,
+                                                    QueryTriggers::Ignore, part_of_someone))
         return std::max(0.0f, hit.distance);
     return full;
 }

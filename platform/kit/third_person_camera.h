@@ -55,7 +55,8 @@ public:
     float clipRadius = 0.2f;           // of the sphere cast that keeps the camera out of walls
     float clipReturnSpeed = 4;         // metres per second the view backs out again
     float minDistance = 0.4f;          // never closer to the pivot than this
-    std::uint32_t cullingLayers;       // what the camera is kept out of (not the hero's own layer)
+    std::uint32_t cullingLayers;       // what the camera is kept out of (not the hero's own layer;
+                                       // people on any layer never pull it in)
     float lockOnSpeed = 8;             // per second, turning toward a lock-on target
 
     // --- Read and written by the game -------------------------------------------
