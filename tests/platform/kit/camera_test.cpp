@@ -100,6 +100,48 @@ TEST(HeroCamera, PeopleBehindHerNeverPullTheViewInWallsDo) {
     }
 }
 
+// Someone standing where the lens is would fill the view with slabs of his
+// body: he is not drawn while the lens is in him or about to be, and is drawn
+// again only once it is clearly away (no blinking at the edge), except for a
+// part the game had switched off itself.
+TEST(HeroCamera, SomeoneAtTheLensIsNotDrawnUntilItIsClearOfHim) {
+    HeroArena a;
+    a.place({-20, 0, -20});
+    a.cam->set_angles(a.cam->yaw(), 0);   // the lens at her head's height
+    a.frames(1);
+    const Vec3 lens = a.cam->transform().position();
+    GameObject& bully = *build_enemy(a.engine, "Bully", {lens.x, 0, lens.z});
+    GameObject& cap = a.engine.create_object("Cap", &bully.transform());
+    cap.add_component<MeshRenderer>().set_enabled(false);   // hidden by the game
+    const auto skins = bully.get_components_in_children<SkinnedMeshRenderer>();
+    ASSERT_FALSE(skins.empty());
+    const auto drawn = [&] {
+        std::size_t n = 0;
+        for (auto* r : skins) n += r->enabled() ? 1u : 0u;
+        return n;
+    };
+    const float capsule = 0.3f;
+    // Where he stands, as the lens's distance from his body's surface, frame by frame.
+    struct Step {
+        float gap;
+        bool hidden;
+    } steps[] = {
+        {-capsule, true},   // the lens in him
+        {0.25f, true},      // a step aside: still near
+        {0.45f, false},     // clear
+        {0.25f, false},     // near again, but never that close
+        {0.1f, true},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.gap);
+        bully.transform().set_position({lens.x + capsule + st.gap, 0, lens.z});
+        a.frames(1);
+        EXPECT_EQ(a.cam->person_hidden(bully), st.hidden);
+        EXPECT_EQ(drawn(), st.hidden ? 0u : skins.size());
+        EXPECT_FALSE(cap.get_component<MeshRenderer>()->enabled());
+    }
+}
+
 // Backed right up to a wall the camera would be inside her head: her body is
 // hidden then, and shown again once the view is back out; a body the game hid
 // itself stays hidden.
