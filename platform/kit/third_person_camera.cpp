@@ -1,7 +1,10 @@
 #include "platform/kit/third_person_camera.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "platform/anim/animator.h"
+#include "platform/kit/character.h"
 #include "platform/kit/hooks.h"
 #include "platform/kit/third_person_controller.h"
 #include "platform/render/components.h"
@@ -39,6 +42,41 @@ CameraState make_state(const char* name, float distance, float height, float rig
     return s;
 }
 
+// Whose body a collider belongs to: the object with the kit character
+// (enemies, the companion) or, for the street's walkers and bystanders, the
+// animated body, on the collider's object or above it (a ragdoll's limbs, a
+// held weapon). Null for walls, props and everything else.
+GameObject* someone_of(const Collider& c) {
+    const GameObject& o = c.game_object();
+    if (Character* ch = o.get_component_in_parent<Character>()) return &ch->game_object();
+    if (Animator* a = o.get_component_in_parent<Animator>()) return &a->game_object();
+    return nullptr;
+}
+
+// People are no walls: a bully or the boy right behind her would put the lens
+// in her head.
+bool part_of_someone(const Collider& c) { return someone_of(c) != nullptr; }
+
+// Switches off the drawn parts of `o` that are on, remembering them.
+void switch_off_renderers(GameObject& o, std::vector<Ref<Component>>& switched) {
+    const auto take = [&](auto renderers) {
+        for (Component* c : renderers)
+            if (c->enabled()) {
+                c->set_enabled(false);
+                switched.push_back(Ref<Component>(c));
+            }
+    };
+    take(o.get_components_in_children<MeshRenderer>());
+    take(o.get_components_in_children<SkinnedMeshRenderer>());
+}
+
+// Only what was switched off here: a body the game hid itself stays hidden.
+void switch_back_on(std::vector<Ref<Component>>& switched) {
+    for (Ref<Component>& r : switched)
+        if (Component* c = r.get()) c->set_enabled(true);
+    switched.clear();
+}
+
 }  // namespace
 
 ThirdPersonCamera::ThirdPersonCamera() : cullingLayers(all_layers & ~layer_bit(hero_layer)) {
@@ -55,26 +93,57 @@ void ThirdPersonCamera::set_main_target(Transform* target) {
     target_ = target ? target->game_object().ref() : Ref<GameObject>();
 }
 
-void ThirdPersonCamera::on_disable() { hide_target(false); }
+void ThirdPersonCamera::on_disable() {
+    hide_target(false);
+    show_people();
+}
 
 void ThirdPersonCamera::hide_target(bool hide) {
     if (!hide) {
-        // Only what it switched off itself: a body the game hid stays hidden.
-        for (Ref<Component>& r : hidden_)
-            if (Component* c = r.get()) c->set_enabled(true);
-        hidden_.clear();
+        switch_back_on(hidden_);
         return;
     }
     if (!hidden_.empty() || !target_) return;
-    const auto take = [&](auto renderers) {
-        for (Component* c : renderers)
-            if (c->enabled()) {
-                c->set_enabled(false);
-                hidden_.push_back(Ref<Component>(c));
-            }
+    switch_off_renderers(*target_, hidden_);
+}
+
+bool ThirdPersonCamera::person_hidden(const GameObject& person) const {
+    for (const HiddenPerson& h : near_people_)
+        if (h.person.get() == &person) return true;
+    return false;
+}
+
+void ThirdPersonCamera::show_people() {
+    for (HiddenPerson& h : near_people_) switch_back_on(h.renderers);
+    near_people_.clear();
+}
+
+void ThirdPersonCamera::hide_people_at_the_lens(Vec3 lens) {
+    PhysicsWorld& world = engine().system<PhysicsWorld>();
+    const auto people_within = [&](float radius) {
+        std::vector<GameObject*> found;
+        for (Collider* c : world.overlap_sphere(lens, radius, cullingLayers)) {
+            GameObject* p = someone_of(*c);
+            if (p && p != target_.get() && std::find(found.begin(), found.end(), p) == found.end())
+                found.push_back(p);
+        }
+        return found;
     };
-    take(target_->get_components_in_children<MeshRenderer>());
-    take(target_->get_components_in_children<SkinnedMeshRenderer>());
+    // Shown again only once the lens is clear of the wider sphere, so someone
+    // at the edge does not blink.
+    const std::vector<GameObject*> near = people_within(std::max(nearPersonShow, nearPersonHide));
+    std::erase_if(near_people_, [&](HiddenPerson& h) {
+        GameObject* p = h.person.get();
+        if (p && std::find(near.begin(), near.end(), p) != near.end()) return false;
+        switch_back_on(h.renderers);
+        return true;
+    });
+    for (GameObject* p : people_within(nearPersonHide)) {
+        if (person_hidden(*p)) continue;
+        HiddenPerson h{p->ref(), {}};
+        switch_off_renderers(*p, h.renderers);
+        near_people_.push_back(std::move(h));
+    }
 }
 
 Transform* ThirdPersonCamera::main_target() const { return target_ ? &target_->transform() : nullptr; }
@@ -210,7 +279,8 @@ float ThirdPersonCamera::clip_distance(Vec3 pivot, Vec3 desired) const {
     const float full = glm::length(to);
     if (full < 1e-4f) return full;
     RaycastHit hit;
-    if (engine().system<PhysicsWorld>().sphere_cast(pivot, clipRadius, to / full, full, cullingLayers, hit))
+    if (engine().system<PhysicsWorld>().sphere_cast(pivot, clipRadius, to / full, full, cullingLayers, hit,
+                                                    QueryTriggers::Ignore, part_of_someone))
         return std::max(0.0f, hit.distance);
     return full;
 }
@@ -248,6 +318,7 @@ void ThirdPersonCamera::place(float dt, bool snap) {
             if (p.pointName == look_point_) {
                 me.set_position_and_rotation(p.position, rot);
                 hide_target(false);
+                show_people();
                 return;
             }
     }
@@ -267,6 +338,7 @@ void ThirdPersonCamera::place(float dt, bool snap) {
     // Backed into a wall the view collapses into her head: see past her instead.
     if (distance_now_ < hideDistance) hide_target(true);
     else if (distance_now_ > showDistance) hide_target(false);
+    hide_people_at_the_lens(me.position());
 }
 
 }  // namespace engine

@@ -55,7 +55,8 @@ public:
     float clipRadius = 0.2f;           // of the sphere cast that keeps the camera out of walls
     float clipReturnSpeed = 4;         // metres per second the view backs out again
     float minDistance = 0.4f;          // never closer to the pivot than this
-    std::uint32_t cullingLayers;       // what the camera is kept out of (not the hero's own layer)
+    std::uint32_t cullingLayers;       // what the camera is kept out of (not the hero's own layer;
+                                       // people on any layer never pull it in)
     float lockOnSpeed = 8;             // per second, turning toward a lock-on target
 
     // --- Read and written by the game -------------------------------------------
@@ -94,12 +95,23 @@ public:
     float showDistance = 0.65f;
     bool target_hidden() const { return !hidden_.empty(); }
 
+    // People never push the view in, so the lens can end up in someone's body
+    // (a bully right behind her, a passer-by the view swings through), where
+    // slabs of arm and shoulder would fill the screen: anyone whose collider
+    // comes within `nearPersonHide` of the lens is not drawn until it is
+    // `nearPersonShow` away again.
+    float nearPersonHide = 0.2f;
+    float nearPersonShow = 0.35f;
+    bool person_hidden(const GameObject& person) const;
+
     void late_update() override;
     void start() override;
     void on_disable() override;
 
 private:
     void hide_target(bool hide);
+    void hide_people_at_the_lens(Vec3 lens);
+    void show_people();
 
     const CameraState* find_state(const std::string& name) const;
     void place(float dt, bool snap);
@@ -118,6 +130,11 @@ private:
     Vec3 pivot_{0.0f};
     bool placed_ = false;
     std::vector<Ref<Component>> hidden_;   // the target's renderers it switched off
+    struct HiddenPerson {
+        Ref<GameObject> person;
+        std::vector<Ref<Component>> renderers;   // the ones switched off here
+    };
+    std::vector<HiddenPerson> near_people_;
 };
 
 }  // namespace engine

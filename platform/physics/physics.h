@@ -23,6 +23,7 @@
 // contacts can move (not kinematic) on one side. Colliders of one body never
 // report each other.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -247,8 +248,11 @@ public:
                                         std::uint32_t layer_mask = all_layers,
                                         QueryTriggers triggers = QueryTriggers::Ignore);
     // A sphere moved along the ray; a collider it already overlaps at the start is not reported.
+    // With `pass_through`, the colliders it answers true for are no obstacle either:
+    // the nearest collider beyond them is reported.
     bool sphere_cast(Vec3 origin, float radius, Vec3 direction, float max_distance, std::uint32_t layer_mask,
-                     RaycastHit& hit, QueryTriggers triggers = QueryTriggers::Ignore);
+                     RaycastHit& hit, QueryTriggers triggers = QueryTriggers::Ignore,
+                     const std::function<bool(const Collider&)>& pass_through = {});
     // The same with a capsule whose end caps are centred on point1 and point2
     // (a character's body, for where a step would take it).
     bool capsule_cast(Vec3 point1, Vec3 point2, float radius, Vec3 direction, float max_distance,

@@ -10,6 +10,7 @@ namespace {
 struct CastFilter {
     std::uint32_t mask;
     bool triggers;
+    const std::function<bool(const Collider&)>* pass_through = nullptr;   // the caller's own exceptions
     bool accepts(const btCollisionObject* o) const {
         const auto* r = static_cast<const Record*>(o->getUserPointer());
         if (!r || (r->layer_bits & mask) == 0) return false;
@@ -18,7 +19,7 @@ struct CastFilter {
     }
     bool accepts(const ColliderState* c) const {
         return c && c->shape && (layer_bit(c->collider->game_object().layer()) & mask) != 0 &&
-               (triggers || !c->trigger);
+               (triggers || !c->trigger) && !(pass_through && *pass_through && (*pass_through)(*c->collider));
     }
 };
 
@@ -345,12 +346,14 @@ bool sweep(btCollisionWorld& world, const btConvexShape& shape, const btTransfor
 }  // namespace
 
 bool PhysicsWorld::sphere_cast(Vec3 origin, float radius, Vec3 direction, float max_distance, std::uint32_t mask,
-                               RaycastHit& hit, QueryTriggers triggers) {
+                               RaycastHit& hit, QueryTriggers triggers,
+                               const std::function<bool(const Collider&)>& pass_through) {
     if (!usable_ray(origin, direction, max_distance) || !(radius > 0)) return false;
     if (impl_->prepared_frame != engine_.time().frame || impl_->attach_dirty) prepare();
     const btSphereShape sphere(radius);
     return sweep(impl_->world, sphere, btTransform(btQuaternion::getIdentity(), to_bt(origin)),
-                 glm::normalize(direction), max_distance, {mask, triggers == QueryTriggers::Collide}, hit);
+                 glm::normalize(direction), max_distance, {mask, triggers == QueryTriggers::Collide, &pass_through},
+                 hit);
 }
 
 bool PhysicsWorld::capsule_cast(Vec3 point1, Vec3 point2, float radius, Vec3 direction, float max_distance,

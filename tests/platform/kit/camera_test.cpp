@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/kit/hooks.h"
+#include "platform/kit/humanoid_content.h"
+#include "platform/kit/npc_prefab.h"
 #include "platform/render/components.h"
 #include "tests/platform/kit/hero_arena.h"
 
@@ -47,6 +51,95 @@ TEST(HeroCamera, PullsInBeforeAWallAndBacksOutSmoothlyWhenItIsGone) {
     EXPECT_LT(one_step, full - 0.5f);   // not at once
     a.frames(60);
     EXPECT_NEAR(a.cam->current_distance(), full, 0.01f);
+}
+
+// Someone standing right behind her is no wall: a bully, the boy she walks
+// home or a passer-by (a body with no kit character) leave the view where it
+// is, while a wall still pulls it in, even one with someone in front of it.
+TEST(HeroCamera, PeopleBehindHerNeverPullTheViewInWallsDo) {
+    const Vec3 her{-20, 0, -20};
+    const Vec3 right_behind{-20 + 0.15f, 0, -20.9f};   // on the line to the lens
+    const auto bully = [](HeroArena& a, Vec3 at) { build_enemy(a.engine, "Bully", at); };
+    const auto tom = [](HeroArena& a, Vec3 at) { build_companion(a.engine, "Tom", at); };
+    const auto passer_by = [](HeroArena& a, Vec3 at) {
+        GameObject& o = a.engine.create_object("Passerby");
+        o.transform().set_position(at);
+        dress_humanoid(o, "characters/walker.glb");
+        auto& body = o.add_component<CapsuleCollider>();
+        body.radius = 0.3f;
+        body.height = 1.7f;
+        body.center = {0, 0.85f, 0};
+    };
+    const auto wall = [](HeroArena& a, float z) { a.box("Wall behind", {-20, 1.5f, z}, {6, 3, 0.1f}); };
+    struct Case {
+        const char* what;
+        std::function<void(HeroArena&)> build;
+        float min, max;   // the distance the camera keeps (a negative max: the full distance)
+    } cases[] = {
+        {"a bully", [&](HeroArena& a) { bully(a, right_behind); }, 0, -1},
+        {"the companion", [&](HeroArena& a) { tom(a, right_behind); }, 0, -1},
+        {"a passer-by", [&](HeroArena& a) { passer_by(a, right_behind); }, 0, -1},
+        {"a wall", [&](HeroArena& a) { wall(a, -21.6f); }, 0, 1.5f},
+        {"a bully before a wall", [&](HeroArena& a) { bully(a, right_behind), wall(a, -22.5f); }, 1.9f, 2.6f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeroArena a;
+        a.place(her);
+        const float full = a.cam->current_distance();
+        ASSERT_GT(full, 3.0f);
+        c.build(a);
+        a.frames(2);
+        if (c.max < 0) {
+            EXPECT_NEAR(a.cam->current_distance(), full, 0.01f);
+            EXPECT_FALSE(a.cam->target_hidden());
+        } else {
+            EXPECT_GT(a.cam->current_distance(), c.min);
+            EXPECT_LT(a.cam->current_distance(), c.max);
+        }
+    }
+}
+
+// Someone standing where the lens is would fill the view with slabs of his
+// body: he is not drawn while the lens is in him or about to be, and is drawn
+// again only once it is clearly away (no blinking at the edge), except for a
+// part the game had switched off itself.
+TEST(HeroCamera, SomeoneAtTheLensIsNotDrawnUntilItIsClearOfHim) {
+    HeroArena a;
+    a.place({-20, 0, -20});
+    a.cam->set_angles(a.cam->yaw(), 0);   // the lens at her head's height
+    a.frames(1);
+    const Vec3 lens = a.cam->transform().position();
+    GameObject& bully = *build_enemy(a.engine, "Bully", {lens.x, 0, lens.z});
+    GameObject& cap = a.engine.create_object("Cap", &bully.transform());
+    cap.add_component<MeshRenderer>().set_enabled(false);   // hidden by the game
+    const auto skins = bully.get_components_in_children<SkinnedMeshRenderer>();
+    ASSERT_FALSE(skins.empty());
+    const auto drawn = [&] {
+        std::size_t n = 0;
+        for (auto* r : skins) n += r->enabled() ? 1u : 0u;
+        return n;
+    };
+    const float capsule = 0.3f;
+    // Where he stands, as the lens's distance from his body's surface, frame by frame.
+    struct Step {
+        float gap;
+        bool hidden;
+    } steps[] = {
+        {-capsule, true},   // the lens in him
+        {0.25f, true},      // a step aside: still near
+        {0.45f, false},     // clear
+        {0.25f, false},     // near again, but never that close
+        {0.1f, true},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.gap);
+        bully.transform().set_position({lens.x + capsule + st.gap, 0, lens.z});
+        a.frames(1);
+        EXPECT_EQ(a.cam->person_hidden(bully), st.hidden);
+        EXPECT_EQ(drawn(), st.hidden ? 0u : skins.size());
+        EXPECT_FALSE(cap.get_component<MeshRenderer>()->enabled());
+    }
 }
 
 // Backed right up to a wall the camera would be inside her head: her body is

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tests/platform/physics/scene.h"
@@ -58,6 +61,50 @@ INSTANTIATE_TEST_SUITE_P(Reach, SphereCast,
                                            SphereCastCase{"every_layer_skips_the_trigger_and_the_player_it_starts_in",
                                                           6, all_layers, true}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Someone between the cast and the wall: a static post, and a body whose
+// colliders sit on child objects (one compound shape to the physics world).
+// What the caller lets the sphere pass through is skipped one collider at a
+// time, so the wall or the body's other collider is what it meets instead.
+TEST(SphereCast, PassesThroughWhatTheCallerSaysAndStopsAtWhatLiesBeyond) {
+    Corridor s;
+    GameObject& post = s.object("Post", {0, 1, 3});
+    s.box(post, {0.4f, 2, 0.4f});
+    GameObject& walker = s.object("Walker", {0, 0, 4});
+    s.body(walker, 60, true);
+    GameObject& front = s.object("Front", {0, 1, 3.9f}, &walker.transform());
+    s.box(front, {0.6f, 0.6f, 0.2f});
+    GameObject& back = s.object("Back", {0, 1, 4.3f}, &walker.transform());
+    s.box(back, {0.6f, 0.6f, 0.2f});
+    const auto named = [](std::vector<std::string> names) {
+        return [names](const Collider& c) {
+            return std::find(names.begin(), names.end(), c.game_object().name()) != names.end();
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<bool(const Collider&)> pass_through;
+        GameObject* met;
+        float face;   // z of the face it meets
+    } cases[] = {
+        {"nothing passed", {}, &post, 2.8f},
+        {"the post", named({"Post"}), &front, 3.8f},
+        {"the post and one of the body's colliders", named({"Post", "Front"}), &back, 4.2f},
+        {"the post and the whole body", named({"Post", "Front", "Back"}), &s.wall, 4.9f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RaycastHit hit;
+        ASSERT_TRUE(s.world.sphere_cast({0, 1, 0}, 0.25f, {0, 0, 1}, 6, all_layers, hit, QueryTriggers::Ignore,
+                                        c.pass_through));
+        EXPECT_EQ(hit.game_object(), c.met);
+        EXPECT_NEAR(hit.distance, c.face - 0.25f, 0.02f);
+    }
+    // Passing everything leaves nothing to meet.
+    RaycastHit hit;
+    EXPECT_FALSE(s.world.sphere_cast({0, 1, 0}, 0.25f, {0, 0, 1}, 6, all_layers, hit, QueryTriggers::Ignore,
+                                     [](const Collider&) { return true; }));
+}
 
 TEST(CapsuleCast, AStepForwardMeetsTheWallOnlyWhenItReaches) {
     Corridor s;
