@@ -1,6 +1,7 @@
 // The interface alone, drawn offscreen at 1280x720 on the software rasteriser
 // with two threads: the main menu, the level selection and each level's
-// gameplay HUD with its touch controls (played past its opening dialogue).
+// gameplay HUD with its touch controls (played past its opening dialogue);
+// and a level's opening view, its story page over the world (BM_OpeningView).
 // Each screen's 3D is switched off, so a frame is the clear and the interface
 // over it. overlay:0 is the same frame without the interface, the floor the
 // interface's share is measured from.
@@ -131,6 +132,62 @@ BENCHMARK(BM_Interface)
     ->Args({0, 0})
     ->Args({1, 0})
     ->Args({6, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->UseRealTime();
+
+// A level's opening view as the player first sees it: the story page (its
+// veil over the screen and the card) over the world, at the hero's start.
+// part: 0 the world alone, 1 the world and the interface, 2 the interface
+// over the cleared screen. Counters as above, and all_cpu_ms with the
+// rasteriser's threads. The difference 1 - 0 is what the interface costs
+// over the world; 2 less the clear is what it costs alone.
+void BM_OpeningView(benchmark::State& state) {
+    if (!bench::offscreen_window("ui_bench")) {
+        state.SkipWithError("no offscreen GL context");
+        return;
+    }
+    const int level = static_cast<int>(state.range(0)), part = static_cast<int>(state.range(1));
+    Play play(level);
+    play.engine.load_scene("2_GamePlay");
+    Renderer renderer(play.engine.log(), RendererOptions{});
+    if (part != 0) add_ui_overlay(renderer, load_ui_fonts(play.engine.log()));
+    play.frames(renderer, 30);
+    if (part == 2) play.without_3d();
+    play.frames(renderer, 3);
+    glFinish();
+    std::vector<double> real, cpu, all;
+    if (const char* dir = std::getenv("UI_BENCH_PICTURES")) {
+        play.engine.step(1.0 / 60);
+        if (part == 2) play.without_3d();
+        renderer.render(play.engine, 1280, 720);
+        bench::write_picture(std::string(dir) + "/opening_level" + std::to_string(level) + "_part" + std::to_string(part),
+                             renderer.read_pixels(1280, 720));
+    }
+    for (auto _ : state) {
+        play.engine.step(1.0 / 60);
+        if (part == 2) play.without_3d();
+        const auto start = std::chrono::steady_clock::now();
+        const double cpu_start = bench::thread_cpu_ms(), all_start = bench::process_cpu_ms();
+        renderer.render(play.engine, 1280, 720);
+        glFinish();
+        cpu.push_back(bench::thread_cpu_ms() - cpu_start);
+        all.push_back(bench::process_cpu_ms() - all_start);
+        real.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    auto median = [](std::vector<double>& v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["median_ms"] = median(real);
+    state.counters["cpu_ms"] = median(cpu);
+    state.counters["all_cpu_ms"] = median(all);
+    state.counters["ui_quads"] = renderer.stats().quads_2d;
+    state.counters["ui_draws"] = renderer.stats().draw_calls_2d;
+}
+BENCHMARK(BM_OpeningView)
+    ->ArgNames({"level", "part"})
+    ->ArgsProduct({{2, 5}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.5)
     ->UseRealTime();

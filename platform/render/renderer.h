@@ -25,6 +25,10 @@ struct RendererOptions {
     // Auto: on a GPU, off on a software rasteriser, where they cost about half
     // a frame's budget in a busy view; SCHOOLHERO_SHADOWS=0 or 1 overrides Auto.
     enum class Shadows { Auto, Off, On } shadows = Shadows::Auto;
+    // The interface leaves out what an opaque piece drawn later hides and
+    // draws the plain white middle of a sliced picture as flat colour; the
+    // picture is the same either way (false: every piece as it was given).
+    bool trim_interface = true;
 };
 
 struct RenderStats {
@@ -109,6 +113,11 @@ private:
     // (the white one where that part is opaque white) and whether it may be
     // drawn without blending.
     unsigned texture_2d(const std::shared_ptr<const Texture>& texture, Vec4 uv, Vec4 color, float area, bool& opaque);
+    // An upright picture whose middle reads only opaque white texels (a
+    // panel's sliced edge): that middle is drawn as flat colour, the rest as
+    // the picture cut to it by the clip. False where it is not worth it.
+    bool quad_white_middle(Vec2 top_left, Vec2 bottom_right, Vec4 color, const std::shared_ptr<const Texture>& texture,
+                           unsigned id, Vec4 uv, const std::optional<ClipRect>& clip);
     // The current camera pass's light, fog and eye, into the program variant `bits`.
     void set_pass_uniforms(int bits);
 
@@ -194,6 +203,23 @@ private:
     std::vector<Batch2D> batches_2d_;
     std::size_t live_batches_2d_ = 0;   // the vectors of spent batches are kept for their memory
     std::vector<Vertex2D> upload_2d_;
+    // Where each of the frame's pieces went: its batch and vertices there, its
+    // box on screen and what it is, so pieces hidden by an opaque one drawn
+    // after them can be cut before the frame is drawn.
+    struct Placed2D {
+        std::uint32_t batch = 0, first = 0, count = 0;
+        Vec2 low{0.0f}, high{0.0f};
+        bool rect = false;     // an upright rectangle, two triangles as quad() lays them
+        bool flat = false;     // flat colour, nothing sampled
+        bool opaque = false;
+        std::optional<ClipRect> clip;
+    };
+    std::vector<Placed2D> placed_2d_;
+    int samples_2d_ = -1;   // the screen's samples per pixel, asked once a frame
+    struct PixelRect;
+    std::vector<Vertex2D> cut_2d_;   // a batch's vertices while it is cut
+    // Drops the parts of pieces that an opaque rectangle drawn later covers.
+    void cut_hidden_2d();
     // Per interface texture: counts of the texels that are not opaque, and not
     // opaque white, summed over every rectangle from the top left corner, so
     // any part of the picture is asked about in four reads.

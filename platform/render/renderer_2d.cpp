@@ -1,6 +1,8 @@
 // The interface: quads and text batched by texture, clip and blending, drawn
 // on top in one upload a frame; a menu that stays the same over its backdrop
-// is copied from a kept picture of itself.
+// is copied from a kept picture of itself. What an opaque piece drawn later
+// hides is left out, and a panel's plain white middle and edges are drawn as
+// flat colour: on a software rasteriser every blended or sampled pixel counts.
 #include "platform/render/renderer_impl.h"
 
 #include <cstring>
@@ -38,7 +40,34 @@ std::vector<std::uint32_t> summed(const Texture& t, Counts counts) {
     return sum;
 }
 
+// The texels a filtered sample anywhere in [a, b] (texture coordinates) may
+// read: each pixel blends the two texels either side of its point, clamped
+// at the edges. `lo` and `hi` are texel indices, `hi` excluded.
+void texel_span(float a, float b, std::size_t n, std::size_t& lo, std::size_t& hi) {
+    const float size = static_cast<float>(n);
+    const float first = std::floor(std::min(a, b) * size - 0.5f - 1e-3f);
+    const float last = std::floor(std::max(a, b) * size - 0.5f + 1e-3f) + 1.0f;
+    lo = static_cast<std::size_t>(std::clamp(first, 0.0f, size - 1.0f));
+    hi = static_cast<std::size_t>(std::clamp(last, 0.0f, size - 1.0f)) + 1;
+}
+
+// How many of the texels counted in the summed table `sum` (of a w x h
+// picture) the part `uv` may read.
+std::uint32_t texels_in(const std::vector<std::uint32_t>& sum, std::size_t w, std::size_t h, Vec4 uv) {
+    std::size_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    texel_span(uv.x, uv.z, w, x0, x1);
+    texel_span(uv.y, uv.w, h, y0, y1);
+    const std::size_t stride = w + 1;
+    return sum[y1 * stride + x1] + sum[y0 * stride + x0] - sum[y0 * stride + x1] - sum[y1 * stride + x0];
+}
+
 }  // namespace
+
+// Pixel edges, x0 <= x < x1 and y0 <= y < y1 (screen pixels, y down).
+struct Renderer::PixelRect {
+    float x0, y0, x1, y1;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
 
 unsigned Renderer::texture_2d(const std::shared_ptr<const Texture>& texture, Vec4 uv, Vec4 color, float area, bool& opaque) {
     const unsigned id = gpu_texture(texture);
@@ -60,24 +89,8 @@ unsigned Renderer::texture_2d(const std::shared_ptr<const Texture>& texture, Vec
         cover.clear = summed(*texture, [](const std::uint8_t* t) { return t[3] != 255; });
         cover.not_white = summed(*texture, [](const std::uint8_t* t) { return (t[0] & t[1] & t[2] & t[3]) != 255; });
     }
-    // The texels a filtered sample anywhere in the part may read: each pixel
-    // blends the two texels either side of its point, clamped at the edges.
-    auto span = [](float a, float b, std::size_t n, std::size_t& lo, std::size_t& hi) {
-        const float size = static_cast<float>(n);
-        const float first = std::floor(std::min(a, b) * size - 0.5f - 1e-3f);
-        const float last = std::floor(std::max(a, b) * size - 0.5f + 1e-3f) + 1.0f;
-        lo = static_cast<std::size_t>(std::clamp(first, 0.0f, size - 1.0f));
-        hi = static_cast<std::size_t>(std::clamp(last, 0.0f, size - 1.0f)) + 1;   // end excluded
-    };
-    std::size_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-    span(uv.x, uv.z, w, x0, x1);
-    span(uv.y, uv.w, h, y0, y1);
-    auto count = [&](const std::vector<std::uint32_t>& sum) {
-        const std::size_t stride = w + 1;
-        return sum[y1 * stride + x1] + sum[y0 * stride + x0] - sum[y0 * stride + x1] - sum[y1 * stride + x0];
-    };
-    if (count(cover.not_white) == 0) return white_texture_;   // samples all read 1: flat colour looks the same
-    if (count(cover.clear) != 0) opaque = false;
+    if (texels_in(cover.not_white, w, h, uv) == 0) return white_texture_;   // samples all read 1: flat colour looks the same
+    if (texels_in(cover.clear, w, h, uv) != 0) opaque = false;
     return id;
 }
 
@@ -93,6 +106,7 @@ void Renderer::add_2d(unsigned texture, const Texture* source, const std::option
     if (count == 0) return;
     if (backdrop) {
         live_batches_2d_ = 0;   // nothing drawn before it would show
+        placed_2d_.clear();
         recording_2d_ = true;
         frame_2d_.pieces.clear();
         frame_2d_.vertices.clear();
@@ -128,11 +142,24 @@ void Renderer::add_2d(unsigned texture, const Texture* source, const std::option
         follow(match_kept_, kept_2d_, kept_batches_);
         follow(match_last_, last_2d_, last_batches_);
     }
-    // A pixel's worth of margin: edges that only touch may still share a pixel.
-    low -= Vec2(1.0f);
-    high += Vec2(1.0f);
+    const Vec2 box_low = low, box_high = high;
+    // What the piece may touch: its box, within its clip as the scissor takes it.
+    if (clip) {
+        low = glm::max(low, Vec2(std::floor(clip->x), std::floor(clip->y)));
+        high = glm::min(high, Vec2(std::ceil(clip->x + clip->width), std::ceil(clip->y + clip->height)));
+    }
+    if (samples_2d_ < 0) glGetIntegerv(GL_SAMPLES, &samples_2d_);
+    // Two pieces can only share a pixel where their boxes meet over the
+    // pixel's centre, give or take the rounding on the way to the rasteriser.
+    // A multisampled pixel is sampled off its centre: there, any pixel the
+    // boxes both reach into counts.
+    const float reach = samples_2d_ > 0 ? 0.5f : 1.0f / 64;
+    auto shares_pixel = [&](const Batch2D& b) {
+        const Vec2 lo = glm::max(low, b.low) - reach, hi = glm::min(high, b.high) + reach;
+        return std::floor(hi.x - 0.5f) >= std::ceil(lo.x - 0.5f) && std::floor(hi.y - 0.5f) >= std::ceil(lo.y - 0.5f);
+    };
     // Walk back to the latest batch of the same state; stop at the first one
-    // this piece overlaps, as it must then be drawn after that one.
+    // this piece may share a pixel with, as it must then be drawn after that one.
     Batch2D* target = nullptr;
     for (std::size_t i = live_batches_2d_; i-- > barrier_2d_;) {
         Batch2D& b = batches_2d_[i];
@@ -140,8 +167,14 @@ void Renderer::add_2d(unsigned texture, const Texture* source, const std::option
             target = &b;
             break;
         }
-        if (low.x < b.high.x && b.low.x < high.x && low.y < b.high.y && b.low.y < high.y) break;
+        if (shares_pixel(b)) break;
     }
+    const bool rect = count == 6 && vertices[0].position.y == vertices[1].position.y &&
+                      vertices[1].position.x == vertices[2].position.x && vertices[2].position.y == vertices[5].position.y &&
+                      vertices[5].position.x == vertices[0].position.x && vertices[3].position == vertices[0].position &&
+                      vertices[4].position == vertices[2].position;
+    Placed2D placed{0, 0, static_cast<std::uint32_t>(count), box_low, box_high, rect, texture == white_texture_,
+                    opaque, clip};
     if (!target) {
         if (live_batches_2d_ == batches_2d_.size()) batches_2d_.emplace_back();
         target = &batches_2d_[live_batches_2d_++];
@@ -155,6 +188,9 @@ void Renderer::add_2d(unsigned texture, const Texture* source, const std::option
         target->low = glm::min(target->low, low);
         target->high = glm::max(target->high, high);
     }
+    placed.batch = static_cast<std::uint32_t>(target - batches_2d_.data());
+    placed.first = static_cast<std::uint32_t>(target->vertices.size());
+    placed_2d_.push_back(placed);
     target->vertices.insert(target->vertices.end(), vertices, vertices + count);
 }
 
@@ -177,8 +213,90 @@ void Renderer::quad(const Vec2 corners[4], Vec4 color, const std::shared_ptr<con
     const Vec2 low = glm::min(corners[0], corners[2]), high = glm::max(corners[0], corners[2]);
     const bool backdrop = opaque && !clip && upright && id != white_texture_ && low.x <= 0 && low.y <= 0 &&
                           high.x >= static_cast<float>(screen_w_) && high.y >= static_cast<float>(screen_h_);
+    if (options_.trim_interface && upright && !opaque && id != white_texture_ &&
+        quad_white_middle(corners[0], corners[2], color, texture, id, uv, clip)) {
+        ++stats_.quads_2d;
+        return;
+    }
     add_2d(id, id == white_texture_ ? nullptr : texture.get(), clip, opaque, v, 6, backdrop);
     ++stats_.quads_2d;
+}
+
+bool Renderer::quad_white_middle(Vec2 top_left, Vec2 bottom_right, Vec4 color, const std::shared_ptr<const Texture>& texture,
+                                 unsigned id, Vec4 uv, const std::optional<ClipRect>& clip) {
+    const auto found = covers_2d_.find(texture->id);
+    if (found == covers_2d_.end() || found->second.version != texture->version || found->second.not_white.empty()) return false;
+    const std::vector<std::uint32_t>& not_white = found->second.not_white;
+    const std::size_t w = static_cast<std::size_t>(texture->width), h = static_cast<std::size_t>(texture->height);
+    const PixelRect whole{std::min(top_left.x, bottom_right.x), std::min(top_left.y, bottom_right.y),
+                          std::max(top_left.x, bottom_right.x), std::max(top_left.y, bottom_right.y)};
+    if ((whole.x1 - whole.x0) * (whole.y1 - whole.y0) < 2.0f * min_opaque_area) return false;
+    const Vec2 size = bottom_right - top_left;
+    auto u_at = [&](float x) { return uv.x + (x - top_left.x) / size.x * (uv.z - uv.x); };
+    auto v_at = [&](float y) { return uv.y + (y - top_left.y) / size.y * (uv.w - uv.y); };
+    auto white = [&](const PixelRect& r) {
+        return r.empty() || texels_in(not_white, w, h, {u_at(r.x0), v_at(r.y0), u_at(r.x1), v_at(r.y1)}) == 0;
+    };
+    // Move in each side whose outermost pixel line reads anything but opaque
+    // white, to the next whole pixel line, until the rest reads only white:
+    // the top and bottom first, the left and right first, or all at once,
+    // whichever keeps most (a panel's top edge gives up a few rows, not its
+    // ends as well; a rim all round needs all four). A side that never moves
+    // keeps the picture's own edge. Only a thin rim is looked for: wider ones
+    // are left as they are.
+    enum Order { RowsFirst, ColumnsFirst, AllSides };
+    auto shrink = [&](Order order) {
+        PixelRect r = whole;
+        for (int step = 0; step < 8; ++step) {
+            if (white(r)) return r;
+            const PixelRect left{r.x0, r.y0, std::min(r.x1, std::floor(r.x0) + 1.0f), r.y1};
+            const PixelRect right{std::max(r.x0, std::ceil(r.x1) - 1.0f), r.y0, r.x1, r.y1};
+            const PixelRect top{r.x0, r.y0, r.x1, std::min(r.y1, std::floor(r.y0) + 1.0f)};
+            const PixelRect bottom{r.x0, std::max(r.y0, std::ceil(r.y1) - 1.0f), r.x1, r.y1};
+            bool in_left = !white(left), in_right = !white(right), in_top = !white(top), in_bottom = !white(bottom);
+            if (!in_left && !in_right && !in_top && !in_bottom) break;   // what is not white lies inside
+            if (order == RowsFirst && (in_top || in_bottom)) in_left = in_right = false;
+            if (order == ColumnsFirst && (in_left || in_right)) in_top = in_bottom = false;
+            if (in_left) r.x0 = left.x1;
+            if (in_right) r.x1 = right.x0;
+            if (in_top) r.y0 = top.y1;
+            if (in_bottom) r.y1 = bottom.y0;
+            if (r.empty()) break;
+        }
+        return PixelRect{0, 0, 0, 0};
+    };
+    auto area = [](const PixelRect& r) { return r.empty() ? 0.0f : (r.x1 - r.x0) * (r.y1 - r.y0); };
+    PixelRect flat = shrink(RowsFirst);
+    for (const Order order : {ColumnsFirst, AllSides})
+        if (const PixelRect r = shrink(order); area(r) > area(flat)) flat = r;
+    if (area(flat) < min_opaque_area) return false;
+
+    // The rest is the picture as it stands, each band of it cut out by the
+    // clip along whole pixel lines: the same pixels, sampled the same way.
+    const Vertex2D v[6] = {{top_left, {uv.x, uv.y}, color, grey_2d_},      {{bottom_right.x, top_left.y}, {uv.z, uv.y}, color, grey_2d_},
+                           {bottom_right, {uv.z, uv.w}, color, grey_2d_},  {top_left, {uv.x, uv.y}, color, grey_2d_},
+                           {bottom_right, {uv.z, uv.w}, color, grey_2d_},  {{top_left.x, bottom_right.y}, {uv.x, uv.w}, color, grey_2d_}};
+    PixelRect limit{std::floor(whole.x0), std::floor(whole.y0), std::ceil(whole.x1), std::ceil(whole.y1)};
+    if (clip) {
+        limit.x0 = std::max(limit.x0, std::floor(clip->x));
+        limit.y0 = std::max(limit.y0, std::floor(clip->y));
+        limit.x1 = std::min(limit.x1, std::ceil(clip->x + clip->width));
+        limit.y1 = std::min(limit.y1, std::ceil(clip->y + clip->height));
+    }
+    auto band = [&](PixelRect b) {
+        b = {std::max(b.x0, limit.x0), std::max(b.y0, limit.y0), std::min(b.x1, limit.x1), std::min(b.y1, limit.y1)};
+        if (b.empty()) return;
+        add_2d(id, texture.get(), ClipRect{b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0}, false, v, 6);
+    };
+    if (flat.y0 != whole.y0) band({limit.x0, limit.y0, limit.x1, flat.y0});
+    if (flat.y1 != whole.y1) band({limit.x0, flat.y1, limit.x1, limit.y1});
+    if (flat.x0 != whole.x0) band({limit.x0, flat.y0, flat.x0, flat.y1});
+    if (flat.x1 != whole.x1) band({flat.x1, flat.y0, limit.x1, flat.y1});
+    const Vertex2D f[6] = {{{flat.x0, flat.y0}, {uv.x, uv.y}, color, grey_2d_}, {{flat.x1, flat.y0}, {uv.x, uv.y}, color, grey_2d_},
+                           {{flat.x1, flat.y1}, {uv.x, uv.y}, color, grey_2d_}, {{flat.x0, flat.y0}, {uv.x, uv.y}, color, grey_2d_},
+                           {{flat.x1, flat.y1}, {uv.x, uv.y}, color, grey_2d_}, {{flat.x0, flat.y1}, {uv.x, uv.y}, color, grey_2d_}};
+    add_2d(white_texture_, nullptr, clip, color.w >= 1.0f, f, 6);
+    return true;
 }
 
 void Renderer::quad(Vec2 top_left, Vec2 bottom_right, Vec4 color, const std::shared_ptr<const Texture>& texture, Vec4 uv,
@@ -239,13 +357,118 @@ void Renderer::text(Font& font, std::string_view utf8, float px, const TextBox& 
     stats_.quads_2d += static_cast<int>(glyphs.size());
 }
 
+// An opaque piece replaces every pixel it covers, so whatever was drawn there
+// before it never shows. A flat rectangle under it loses that part (cut into
+// the rectangles around it); a piece wholly under it is dropped. What a piece
+// surely covers is its rectangle shrunk to whole pixels (and to its clip as
+// the scissor takes it): those pixels' centres lie well inside its edges. The
+// rectangles a flat piece is cut into keep its own outer edges and meet on
+// whole pixel lines, so together they cover exactly its pixels less the
+// hidden ones, in the same colour: the picture does not change.
+void Renderer::cut_hidden_2d() {
+    struct Hole {
+        PixelRect r;
+        std::uint32_t batch, first;
+    };
+    std::vector<Hole> holes;
+    for (const Placed2D& p : placed_2d_) {
+        if (!p.opaque || !p.rect) continue;
+        PixelRect r{std::ceil(p.low.x), std::ceil(p.low.y), std::floor(p.high.x), std::floor(p.high.y)};
+        if (p.clip) {
+            const ClipRect& c = *p.clip;
+            r.x0 = std::max(r.x0, std::floor(c.x));
+            r.y0 = std::max(r.y0, std::floor(c.y));
+            r.x1 = std::min(r.x1, std::ceil(c.x + c.width));
+            r.y1 = std::min(r.y1, std::ceil(c.y + c.height));
+        }
+        // Pieces this small are not worth the look.
+        if (r.empty() || (r.x1 - r.x0) * (r.y1 - r.y0) < min_opaque_area) continue;
+        holes.push_back({r, p.batch, p.first});
+    }
+    if (holes.empty()) return;
+    auto after = [](const Hole& h, const Placed2D& p) { return h.batch > p.batch || (h.batch == p.batch && h.first > p.first); };
+
+    // What each piece becomes: as it was, nothing, or these rectangles.
+    constexpr std::size_t max_rects = 16;
+    std::vector<std::vector<PixelRect>> cuts(placed_2d_.size());
+    std::vector<char> change(placed_2d_.size(), 0);   // 0 as it was, 1 dropped, 2 cut
+    bool changed = false;
+    for (std::size_t i = 0; i < placed_2d_.size(); ++i) {
+        const Placed2D& p = placed_2d_[i];
+        std::vector<PixelRect> rects;
+        if (p.flat && p.rect) rects.push_back({p.low.x, p.low.y, p.high.x, p.high.y});
+        for (const Hole& h : holes) {
+            if (!after(h, p)) continue;
+            const PixelRect& o = h.r;
+            if (o.x0 >= p.high.x || o.x1 <= p.low.x || o.y0 >= p.high.y || o.y1 <= p.low.y) continue;
+            if (o.x0 <= p.low.x && p.high.x <= o.x1 && o.y0 <= p.low.y && p.high.y <= o.y1) {
+                change[i] = 1;   // wholly hidden
+                break;
+            }
+            if (rects.empty() || rects.size() > max_rects) continue;
+            std::vector<PixelRect> next;
+            for (const PixelRect& r : rects) {
+                if (o.x0 >= r.x1 || o.x1 <= r.x0 || o.y0 >= r.y1 || o.y1 <= r.y0) {
+                    next.push_back(r);
+                    continue;
+                }
+                const float top = std::max(r.y0, o.y0), bottom = std::min(r.y1, o.y1);
+                const PixelRect parts[4] = {{r.x0, r.y0, r.x1, top},
+                                            {r.x0, bottom, r.x1, r.y1},
+                                            {r.x0, top, std::max(r.x0, o.x0), bottom},
+                                            {std::min(r.x1, o.x1), top, r.x1, bottom}};
+                for (const PixelRect& part : parts)
+                    if (!part.empty()) next.push_back(part);
+            }
+            rects.swap(next);
+            change[i] = 2;
+        }
+        if (change[i] == 2) cuts[i] = std::move(rects);
+        changed = changed || change[i] != 0;
+    }
+    if (!changed) return;
+
+    // Lay each touched batch out again, its pieces in their order.
+    std::vector<char> touched(live_batches_2d_, 0);
+    for (std::size_t k = 0; k < placed_2d_.size(); ++k)
+        if (change[k]) touched[placed_2d_[k].batch] = 1;
+    for (std::size_t b = 0; b < live_batches_2d_; ++b) {
+        if (!touched[b]) continue;
+        Batch2D& batch = batches_2d_[b];
+        cut_2d_.clear();
+        for (std::size_t k = 0; k < placed_2d_.size(); ++k) {
+            const Placed2D& p = placed_2d_[k];
+            if (p.batch != b || change[k] == 1) continue;
+            const Vertex2D* v = &batch.vertices[p.first];
+            if (change[k] == 0) {
+                cut_2d_.insert(cut_2d_.end(), v, v + p.count);
+                continue;
+            }
+            for (const PixelRect& r : cuts[k]) {
+                Vertex2D c[6] = {v[0], v[1], v[2], v[3], v[4], v[5]};
+                c[0].position = c[3].position = {r.x0, r.y0};
+                c[1].position = {r.x1, r.y0};
+                c[2].position = c[4].position = {r.x1, r.y1};
+                c[5].position = {r.x0, r.y1};
+                cut_2d_.insert(cut_2d_.end(), c, c + 6);
+            }
+        }
+        batch.vertices.swap(cut_2d_);
+    }
+}
+
 void Renderer::flush_2d() {
     const bool recorded = recording_2d_;
     recording_2d_ = false;
     if (live_batches_2d_ == 0) {
         if (!recorded) last_2d_.pieces.clear();
+        placed_2d_.clear();
         return;
     }
+    // A menu being kept must keep every pixel of its pieces: what hides them
+    // now may be gone in a later frame that copies them.
+    if (!recorded && options_.trim_interface) cut_hidden_2d();
+    placed_2d_.clear();
     // One upload for the frame's interface; each batch draws its own range.
     upload_2d_.clear();
     for (std::size_t i = 0; i < live_batches_2d_; ++i)
@@ -371,6 +594,7 @@ void Renderer::flush_2d() {
     glBindVertexArray(0);
     live_batches_2d_ = 0;
     barrier_2d_ = 0;
+    samples_2d_ = -1;
     // What is known of pictures that are gone is let go once a few have gathered.
     if (covers_2d_.size() > 64) std::erase_if(covers_2d_, [](const auto& kv) { return kv.second.source.expired(); });
 }

@@ -335,6 +335,76 @@ TEST_F(Offscreen, InterfaceBatchesKeepTheDrawingOrderAndThePixels) {
     EXPECT_LE(renderer->stats().draw_calls_2d, 6) << "the yellow quad shares the blue one's batch";
 }
 
+// The interface draws its pieces in batches, leaves out what an opaque piece
+// drawn later hides (a flat piece is cut around it, a piece wholly under it
+// dropped) and draws a picture's opaque white middle as flat colour, the rest
+// of it cut out by the clip. The frame must be byte for byte the one drawn
+// piece by piece as given: with edges on and off whole pixels and pieces
+// less than a pixel apart, pictures at their own size and stretched, clipped
+// pieces, and a see-through veil over all of it.
+TEST_F(Offscreen, AnInterfaceTrimmedOfWhatIsHiddenLooksTheSame) {
+    camera({0, 2, -6}, {0, 0, 0});
+    auto rimmed = std::make_shared<Texture>();   // opaque white inside a 1-texel clear rim, then a soft row
+    rimmed->width = rimmed->height = 48;
+    rimmed->rgba.assign(48 * 48 * 4, 255);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x) {
+            const int in = std::min({x, y, 47 - x, 47 - y});
+            std::uint8_t& a = rimmed->rgba[static_cast<std::size_t>(y * 48 + x) * 4 + 3];
+            a = in == 0 ? 0 : in == 1 ? 128 : 255;
+        }
+    auto stripes = std::make_shared<Texture>();   // a busy picture under everything
+    stripes->width = stripes->height = 16;
+    stripes->rgba.assign(16 * 16 * 4, 255);
+    for (int i = 0; i < 16 * 16; ++i) stripes->rgba[static_cast<std::size_t>(i) * 4 + static_cast<std::size_t>(i % 3)] = 40;
+    bool one_by_one = false;   // each piece drawn on its own, in the order given
+    const Renderer::Overlay overlay = [&](Renderer& r, Engine&, int w, int h) {
+        const float W = static_cast<float>(w), H = static_cast<float>(h);
+        auto piece = [&](Vec2 a, Vec2 b, Vec4 colour, const std::shared_ptr<const Texture>& t = nullptr, Vec4 uv = {0, 0, 1, 1},
+                         std::optional<ClipRect> clip = std::nullopt) {
+            r.quad(a, b, colour, t, uv, clip);
+            if (one_by_one) r.flush_2d();
+        };
+        piece({1, 1}, {W - 1, H - 1}, {1, 1, 1, 1}, stripes);                            // short of the whole screen: no backdrop
+        piece({30, 30}, {78, 78}, {1, 0.5f, 0, 1}, rimmed);                              // at its own size
+        piece({90.3f, 20.6f}, {250.7f, 110.2f}, {0, 0.6f, 1, 1}, rimmed);                 // stretched, off whole pixels
+        piece({20, 130}, {200, 230}, {0.2f, 0.8f, 0.2f, 0.6f}, rimmed);                   // half seen
+        piece({300, 40}, {420, 160}, {1, 1, 1, 1}, rimmed, {0, 0, 1, 1}, ClipRect{310.5f, 35, 60, 200});
+        piece({330, 60}, {350, 80}, {1, 0, 1, 1}, stripes);                               // wholly under the card below
+        piece({305, 90}, {360, 110}, {1, 0, 1, 1});                                       // partly under it
+        piece({0, 0}, {W, H}, {0, 0, 0, 0.25f});                                          // the veil
+        piece({250, 150}, {W - 40, H - 60}, {1, 0.5f, 0.5f, 0.5f}, nullptr, {0, 0, 1, 1}, ClipRect{0, 0, W - 100, H});
+        piece({320.6f, 50.5f}, {470.3f, 170.2f}, {0.9f, 0.9f, 0.8f, 1});                  // an opaque card
+        piece({100, 250}, {612, 340}, {1, 1, 0.9f, 1}, rimmed);                           // a panel over the veil
+        piece({140.5f, 270}, {300, 320.25f}, {0.1f, 0.1f, 0.3f, 1}, nullptr, {0, 0, 1, 1}, ClipRect{150, 260, 100.5f, 50});
+        // Pieces a pixel or less apart: a see-through one, an opaque one over its edge,
+        // then see-through again over that one's edge, each drawn on the last.
+        piece({500, 20}, {540.6f, 60}, {1, 0, 0, 0.5f});
+        piece({540, 20}, {580.4f, 60}, {0, 0, 1, 1});
+        piece({579.3f, 20}, {620, 60}, {1, 0, 0, 0.5f});
+        piece({500, 59.5f}, {620, 100}, {1, 0, 0, 0.5f});
+    };
+    renderer->add_overlay(overlay);
+    const Picture trimmed = draw("interface_trimmed");
+    RendererOptions plain;
+    plain.trim_interface = false;
+    Renderer given(services.log, plain);
+    given.add_overlay(overlay);
+    one_by_one = true;
+    const glm::ivec2 size = window_->drawable_size();
+    given.render(engine, size.x, size.y);
+    const std::vector<std::uint8_t> expected = given.read_pixels(size.x, size.y);
+    ASSERT_EQ(trimmed.rgba.size(), expected.size());
+    int differ = 0, first = -1;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        if (trimmed.rgba[i] != expected[i]) {
+            if (first < 0) first = static_cast<int>(i / 4);
+            ++differ;
+        }
+    EXPECT_EQ(differ, 0) << "first at " << first % size.x << ", " << first / size.x;
+    EXPECT_LT(glm::length(trimmed.at(340, 70) - Vec3(0.9f, 0.9f, 0.8f)), 0.02f) << "the card lies on top";
+}
+
 // A menu over a backdrop is kept from its backdrop up to the first piece that
 // changed, once that has stayed the same for two frames, and copied to the
 // screen after. Every frame must look exactly as a fresh renderer draws it:
