@@ -2,6 +2,8 @@
 // What the world's builders share while the gameplay scene is made: the
 // scenery batches of each area, the navigation geometry being gathered, and
 // the object that holds the colliders.
+#include <memory>
+
 #include "platform/core/engine.h"
 #include "platform/nav/nav_mesh.h"
 #include "scenes/world/batch.h"
@@ -15,6 +17,7 @@ struct WorldBuild {
     engine::GameObject& world;
     engine::GameObject& solids;   // collider-only objects, always there
     engine::NavMeshBuilder nav;
+    std::shared_ptr<engine::Mesh> ground_grid;   // the walkable ground's grid, drawn once the paving is known
 
     SceneryBatch fixed;      // always drawn: building shells, roofs, the ground's dressing
     SceneryBatch outdoors;   // the school grounds and the streets
