@@ -394,7 +394,10 @@ void build_terrain(WorldBuild& w) {
     w.nav.add_triangles(mesh->positions, idx);
 }
 
-void edge_paving(WorldBuild& w) { hole_edges(*w.ground_grid, paved_cells(w.outdoors.patches()), w.outdoors); }
+void edge_paving(WorldBuild& w) {
+    w.ground_paved = paved_cells(w.outdoors.patches());
+    hole_edges(*w.ground_grid, w.ground_paved, w.outdoors);
+}
 
 void draw_ground(WorldBuild& w, GameObject& outdoors, std::span<GameObject* const> indoors) {
     auto look = Material::colored(Vec4(1.0f), "grass");
@@ -405,7 +408,8 @@ void draw_ground(WorldBuild& w, GameObject& outdoors, std::span<GameObject* cons
         // paving switched off, the whole ground is drawn. Both in the same
         // triangles, a draw a square either way.
         Mesh drawn = *w.ground_grid;
-        auto [open, under] = drawn_ground(drawn, paved_cells(w.outdoors.patches()));
+        if (w.ground_paved.empty()) w.ground_paved = paved_cells(w.outdoors.patches());
+        auto [open, under] = drawn_ground(drawn, w.ground_paved);
         drawn.indices = open;
         draw_in_squares(w.e, child(w.e, outdoors, "OpenGround"), drawn, 32, look);
         drawn.indices.insert(drawn.indices.end(), under.begin(), under.end());

@@ -3,6 +3,7 @@
 // scenery batches of each area, the navigation geometry being gathered, and
 // the object that holds the colliders.
 #include <memory>
+#include <vector>
 
 #include "platform/core/engine.h"
 #include "platform/nav/nav_mesh.h"
@@ -18,6 +19,7 @@ struct WorldBuild {
     engine::GameObject& solids;   // collider-only objects, always there
     engine::NavMeshBuilder nav;
     std::shared_ptr<engine::Mesh> ground_grid;   // the walkable ground's grid, drawn once the paving is known
+    std::vector<char> ground_paved;              // its cells hidden under the outdoor paving, once laid
 
     SceneryBatch fixed;      // always drawn: building shells, roofs, the ground's dressing
     SceneryBatch outdoors;   // the school grounds and the streets
