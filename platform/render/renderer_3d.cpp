@@ -53,7 +53,7 @@ constexpr float kCoarseBelowPixels = 24;
 
 // People are drawn in their body's coarser cut under this many pixels across
 // (the diagonal of their bones' padded bounds: about 1.3 times their height).
-constexpr float kCoarsePersonBelowPixels = 140;
+constexpr float kCoarsePersonBelowPixels = 220;
 
 // Whether a skinned mesh's coarse cut still stands for it: on the same bones,
 // the mesh not edited since it was loaded.

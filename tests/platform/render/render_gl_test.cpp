@@ -240,7 +240,7 @@ TEST_F(Offscreen, SkinnedMeshesInOnePassEachFollowTheirOwnBones) {
 // near, or once her mesh has been edited, in the body itself. The two cuts
 // are told apart by colour here.
 TEST_F(Offscreen, AFarSkinnedMeshIsDrawnInItsCoarseCutUnlessEdited) {
-    GameObject& cam = camera({0, 0, -3}, {0, 0, 0});
+    GameObject& cam = camera({0, 0, -2.5f}, {0, 0, 0});
     GameObject& bone = engine.create_object("Hips");
     auto cut = [](Vec4 colour) {
         auto m = Mesh::box({2, 2, 2});
