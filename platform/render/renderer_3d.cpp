@@ -52,7 +52,8 @@ bool in_sun_box(const Mat4& light_view_proj, const Bounds& b) {
 constexpr float kCoarseBelowPixels = 24;
 
 // People are drawn in their body's coarser cut under this many pixels across
-// (the diagonal of their bones' padded bounds: about 1.3 times their height).
+// (the diagonal of their bones' padded bounds, about twice their height: 220 is
+// a person some 100 pixels tall).
 constexpr float kCoarsePersonBelowPixels = 220;
 
 // Whether a skinned mesh's coarse cut still stands for it: on the same bones,
