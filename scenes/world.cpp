@@ -112,6 +112,7 @@ GameObject& build_school_world(Engine& e, GameController& controller, levelWiseO
     build_terrain(w);
     build_school(w);
     build_streets(w);
+    edge_paving(w);
 
     // What is always there, then the areas that switch.
     GameObject& scenery = child(e, world, "Scenery");
@@ -141,6 +142,7 @@ GameObject& build_school_world(Engine& e, GameController& controller, levelWiseO
     objectives.classRoom = class_room.ref();
     w.gym.build(e, *area[2], "Gym");
     w.gym_glow.build(e, *area[2], "GymLights", true);
+    draw_ground(w, *area[0], std::array<GameObject*, 2>{area[1], area[2]});
 
     // The doors: a trigger and an arrival point each, and one door button
     // on the play screen that whichever door she stands in answers.

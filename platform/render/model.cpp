@@ -386,6 +386,14 @@ std::shared_ptr<const Model> convert(const tinygltf::Model& gm, std::string name
         }
         model->meshes.push_back(std::move(mm));
     }
+    // A skinned mesh "<name>_far" beside "<name>", on the same bones, is the
+    // same body in fewer triangles: kept as the body's coarse cut.
+    for (ModelMesh& far : model->meshes)
+        for (ModelMesh& body : model->meshes)
+            if (far.mesh->name == body.mesh->name + "_far" && far.mesh->skinned() && body.mesh->skinned()) {
+                body.mesh->coarse = far.mesh;
+                body.mesh->coarse_of_vertices = body.mesh->positions.size();
+            }
     const int node_count = static_cast<int>(gm.nodes.size());
     model->nodes.resize(gm.nodes.size());
     for (int i = 0; i < node_count; ++i) {

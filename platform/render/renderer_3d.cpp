@@ -51,6 +51,18 @@ bool in_sun_box(const Mat4& light_view_proj, const Bounds& b) {
 // coarser cut is drawn in it.
 constexpr float kCoarseBelowPixels = 24;
 
+// People are drawn in their body's coarser cut under this many pixels across
+// (the diagonal of their bones' padded bounds, about twice their height: 220 is
+// a person some 100 pixels tall).
+constexpr float kCoarsePersonBelowPixels = 220;
+
+// Whether a skinned mesh's coarse cut still stands for it: on the same bones,
+// the mesh not edited since it was loaded.
+bool skinned_coarse_fits(const Mesh& m) {
+    return m.coarse && m.version == 0 && m.skinned() && m.coarse->skinned() && m.positions.size() == m.coarse_of_vertices &&
+           m.draw_ranges().size() == m.coarse->draw_ranges().size();
+}
+
 const Material& default_material() {
     static const Material m;
     return m;
@@ -118,7 +130,12 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
             if (!shadow_pass) ++stats_.culled;
             continue;
         }
-        if (GpuMesh* g = gpu_mesh(r->mesh)) add(g, *r->mesh, r->materials, Mat4(1.0f), r, b);
+        // A person small on screen in the body's coarser cut, on the same bones.
+        const std::shared_ptr<const Mesh>* drawn = &r->mesh;
+        if (!shadow_pass && skinned_coarse_fits(*r->mesh) &&
+            glm::length(b.size()) * pixels_per_metre_at_1m_ < kCoarsePersonBelowPixels * glm::distance(b.center(), eye))
+            drawn = &r->mesh->coarse;
+        if (GpuMesh* g = gpu_mesh(*drawn)) add(g, **drawn, r->materials, Mat4(1.0f), r, b);
     }
 }
 

@@ -45,6 +45,20 @@ void SceneryBatch::add(const Mesh& piece, const Mesh* far_piece, const Mat4& to_
     put(*q.far, *far_piece, to_world, colour);
 }
 
+void SceneryBatch::add_coloured(const Mesh& piece) {
+    if (piece.indices.empty()) return;
+    Bounds b;
+    for (Vec3 p : piece.positions) b.add(p);
+    Square& q = square_of(b.center());
+    for (Mesh* m : {q.near.get(), q.far.get()}) {
+        const auto base = static_cast<std::uint32_t>(m->positions.size());
+        m->positions.insert(m->positions.end(), piece.positions.begin(), piece.positions.end());
+        m->normals.insert(m->normals.end(), piece.normals.begin(), piece.normals.end());
+        m->colors.insert(m->colors.end(), piece.colors.begin(), piece.colors.end());
+        for (std::uint32_t i : piece.indices) m->indices.push_back(base + i);
+    }
+}
+
 void SceneryBatch::put(Mesh& m, const Mesh& piece, const Mat4& to_world, Vec4 colour) {
     const auto base = static_cast<std::uint32_t>(m.positions.size());
     const glm::mat3 turn = glm::mat3(glm::transpose(glm::inverse(to_world)));
@@ -106,6 +120,7 @@ void SceneryBatch::ball(Vec3 centre, float radius, Vec4 colour) {
 }
 
 void SceneryBatch::drape(float x0, float x1, float z0, float z1, float lift, Vec4 colour) {
+    patches_.push_back({x0, x1, z0, z1, lift});
     // Cut on the ground's grid lines so every cell is flat like the ground under it.
     std::vector<float> xs{x0}, zs{z0};
     for (float g = std::ceil((x0 - kGroundOrigin.x) / kGroundStep) * kGroundStep + kGroundOrigin.x; g < x1; g += kGroundStep)

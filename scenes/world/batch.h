@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/core/engine.h"
 #include "platform/render/mesh.h"
@@ -31,8 +32,15 @@ public:
     // A flat patch following the ground (roads, markings): corners x0..x1, z0..z1,
     // `lift` above the ground, cut along the ground's own grid so it lies flush.
     void drape(float x0, float x1, float z0, float z1, float lift, engine::Vec4 colour);
+    // Every patch draped so far, as laid: what hides the ground under it.
+    struct Patch {
+        float x0, x1, z0, z1, lift;
+    };
+    const std::vector<Patch>& patches() const { return patches_; }
     // Any mesh, placed by `to_world`, in one colour.
     void add(const engine::Mesh& piece, const engine::Mat4& to_world, engine::Vec4 colour);
+    // A mesh already in world space in its own vertex colours, seen near and far.
+    void add_coloured(const engine::Mesh& piece);
 
     // One child of `parent` per square used, named "<name> <i>", drawn static.
     // Unlit batches (windows, lamps, markings seen at night) ignore the sun.
@@ -55,6 +63,7 @@ private:
     static engine::Mesh cone_piece(float radius, float height, int segments);
     float square_;
     std::map<std::pair<int, int>, Square> meshes_;
+    std::vector<Patch> patches_;
 };
 
 }  // namespace scenes

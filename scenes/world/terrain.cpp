@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,16 +40,66 @@ Vec4 grass(float x, float z) {
     return glm::mix(Vec4(0.40f, 0.64f, 0.32f, 1), Vec4(0.52f, 0.74f, 0.38f, 1), t);
 }
 
+// The grid's cells hidden under the outdoor paving, one flag a cell (row by
+// row, as the grid's vertices). A cell counts when it and a metre round it
+// lie under patches laid at one height: at the paving's edge, and where two
+// heights meet (a pavement beside the road), a low eye looks under the
+// higher patch's edge and sees the ground there.
+std::vector<char> paved_cells(const std::vector<SceneryBatch::Patch>& patches) {
+    constexpr float kMargin = 1.0f;
+    std::vector<char> paved(static_cast<std::size_t>(kCellsX * kCellsZ), 0);
+    std::vector<const SceneryBatch::Patch*> near;
+    std::vector<float> xs, zs;
+    for (int j = 0; j < kCellsZ; ++j)
+        for (int i = 0; i < kCellsX; ++i) {
+            const float x0 = kGroundOrigin.x + kGroundStep * static_cast<float>(i) - kMargin, x1 = x0 + kGroundStep + 2 * kMargin;
+            const float z0 = kGroundOrigin.y + kGroundStep * static_cast<float>(j) - kMargin, z1 = z0 + kGroundStep + 2 * kMargin;
+            near.clear();
+            for (const auto& p : patches)
+                if (p.x0 < x1 && p.x1 > x0 && p.z0 < z1 && p.z1 > z0) near.push_back(&p);
+            bool covered = false;
+            for (std::size_t k = 0; k < near.size() && !covered; ++k) {
+                const float lift = near[k]->lift;
+                // Covered by this height's patches alone: cut the square on
+                // their sides, and every piece's middle is under one of them.
+                xs.assign({x0, x1});
+                zs.assign({z0, z1});
+                for (const auto* p : near)
+                    if (p->lift == lift) {
+                        for (float x : {p->x0, p->x1})
+                            if (x > x0 && x < x1) xs.push_back(x);
+                        for (float z : {p->z0, p->z1})
+                            if (z > z0 && z < z1) zs.push_back(z);
+                    }
+                std::sort(xs.begin(), xs.end());
+                std::sort(zs.begin(), zs.end());
+                covered = true;
+                for (std::size_t a = 0; a + 1 < xs.size() && covered; ++a)
+                    for (std::size_t b = 0; b + 1 < zs.size() && covered; ++b) {
+                        const float mx = (xs[a] + xs[a + 1]) * 0.5f, mz = (zs[b] + zs[b + 1]) * 0.5f;
+                        covered = std::any_of(near.begin(), near.end(), [&](const auto* p) {
+                            return p->lift == lift && p->x0 <= mx && mx <= p->x1 && p->z0 <= mz && mz <= p->z1;
+                        });
+                    }
+            }
+            paved[static_cast<std::size_t>(j * kCellsX + i)] = covered ? 1 : 0;
+        }
+    return paved;
+}
+
 // The triangles the ground is drawn with: the walkable grid's own vertices,
 // but where the ground is flat or nearly so (the pads, gentle slopes) in
 // blocks of up to 8 x 8 cells, so a view of the yard costs two triangles a
 // block instead of 128. A block
 // takes in every corner of its smaller neighbours along its sides, so no
-// crack opens where sizes meet.
+// crack opens where sizes meet. A block is either all under the paving
+// (`paved`, per cell) or all open; the first list holds the open blocks'
+// triangles, the second the paved ones'.
 // `grid` gains a vertex in the middle of each block that needs one.
-std::vector<std::uint32_t> drawn_ground(Mesh& grid) {
+std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>> drawn_ground(Mesh& grid, const std::vector<char>& paved) {
     const int nx = kCellsX + 1;
     auto height = [&](int i, int j) { return grid.positions[static_cast<std::size_t>(j * nx + i)].y; };
+    auto paved_at = [&](int i, int j) { return paved[static_cast<std::size_t>(j * kCellsX + i)] != 0; };
     struct Block {
         int i0, j0, i1, j1;
     };
@@ -67,13 +118,42 @@ std::vector<std::uint32_t> drawn_ground(Mesh& grid) {
             }
         return true;
     };
+    auto uniform = [&](const Block& b) {
+        for (int j = b.j0; j < b.j1; ++j)
+            for (int i = b.i0; i < b.i1; ++i)
+                if (paved_at(i, j) != paved_at(b.i0, b.j0)) return false;
+        return true;
+    };
     auto split = [&](auto&& self, Block b) -> void {
         if (b.i1 - b.i0 == 1 && b.j1 - b.j0 == 1) {
             blocks.push_back(b);
             return;
         }
         if (flat(b)) {
-            blocks.push_back(b);
+            if (uniform(b)) {
+                blocks.push_back(b);
+                return;
+            }
+            // Part under the paving: the fewest rectangles of one kind, each
+            // as wide as its row allows, then as deep as the rows below match.
+            std::vector<char> taken(static_cast<std::size_t>((b.i1 - b.i0) * (b.j1 - b.j0)), 0);
+            auto used = [&](int i, int j) -> char& { return taken[static_cast<std::size_t>((j - b.j0) * (b.i1 - b.i0) + (i - b.i0))]; };
+            for (int j = b.j0; j < b.j1; ++j)
+                for (int i = b.i0; i < b.i1; ++i) {
+                    if (used(i, j)) continue;
+                    const bool kind = paved_at(i, j);
+                    int i1 = i + 1;
+                    while (i1 < b.i1 && !used(i1, j) && paved_at(i1, j) == kind) ++i1;
+                    int j1 = j + 1;
+                    for (bool more = true; more && j1 < b.j1; j1 += more ? 1 : 0)
+                        for (int k = i; k < i1 && more; ++k) more = !used(k, j1) && paved_at(k, j1) == kind;
+                    for (int jj = j; jj < j1; ++jj)
+                        for (int ii = i; ii < i1; ++ii) used(ii, jj) = 1;
+                    const Block r{i, j, i1, j1};
+                    if (r.i1 - r.i0 == 1 && r.j1 - r.j0 == 1) blocks.push_back(r);
+                    else if (flat(r)) blocks.push_back(r);
+                    else self(self, r);
+                }
             return;
         }
         const int mi = b.i1 - b.i0 > 1 ? (b.i0 + b.i1) / 2 : b.i1, mj = b.j1 - b.j0 > 1 ? (b.j0 + b.j1) / 2 : b.j1;
@@ -88,9 +168,10 @@ std::vector<std::uint32_t> drawn_ground(Mesh& grid) {
     for (const Block& b : blocks)
         for (int i : {b.i0, b.i1})
             for (int j : {b.j0, b.j1}) corner[at(i, j)] = 1;
-    std::vector<std::uint32_t> indices;
+    std::vector<std::uint32_t> open, under;
     std::vector<std::uint32_t> ring;
     for (const Block& b : blocks) {
+        std::vector<std::uint32_t>& indices = paved_at(b.i0, b.j0) ? under : open;
         // Round the block from its (0,0) corner: up the left side, along the
         // far one, down the right, back along the near one; a single cell's
         // two triangles, (a, c, d) and (a, d, b), go round the same way.
@@ -124,7 +205,78 @@ std::vector<std::uint32_t> drawn_ground(Mesh& grid) {
         grid.colors.push_back(colour);
         for (std::size_t k = 0; k < ring.size(); ++k) indices.insert(indices.end(), {middle, ring[k], ring[(k + 1) % ring.size()]});
     }
-    return indices;
+    return {std::move(open), std::move(under)};
+}
+
+// Where the ground is left out under the paving, a low strip of ground stands
+// along the hole's edge, facing out, from under the ground to half way up to
+// the paving above it: an eye far off that looks in under the paving's edge
+// meets the strip, in the ground's colours, not the sky. Drawn with the paving
+// (in `paving`), and switched off with it.
+void hole_edges(const Mesh& grid, const std::vector<char>& paved, SceneryBatch& paving) {
+    const std::vector<SceneryBatch::Patch>& patches = paving.patches();
+    const int nx = kCellsX + 1;
+    auto paved_at = [&](int i, int j) {
+        return i >= 0 && j >= 0 && i < kCellsX && j < kCellsZ && paved[static_cast<std::size_t>(j * kCellsX + i)] != 0;
+    };
+    // `a` to `b` with the hole on the left seen from above, the open ground on the right.
+    auto strip = [&](int ai, int aj, int bi, int bj) {
+        const std::uint32_t a = static_cast<std::uint32_t>(aj * nx + ai), b = static_cast<std::uint32_t>(bj * nx + bi);
+        const Vec3 pa = grid.positions[a], pb = grid.positions[b];
+        float lift = 1.0f;
+        for (const auto& p : patches)
+            if (p.x0 <= std::max(pa.x, pb.x) && p.x1 >= std::min(pa.x, pb.x) && p.z0 <= std::max(pa.z, pb.z) &&
+                p.z1 >= std::min(pa.z, pb.z))
+                lift = std::min(lift, p.lift);
+        // Half way up: nearer the paving its depth would fight the paving's far off.
+        const float top = lift * 0.5f, bottom = -0.02f;
+        Mesh piece;
+        for (auto [v, dy] : {std::pair{a, bottom}, std::pair{b, bottom}, std::pair{b, top}, std::pair{a, top}}) {
+            piece.positions.push_back(grid.positions[v] + Vec3(0, dy, 0));
+            piece.normals.push_back(grid.normals[v]);
+            piece.colors.push_back(grid.colors[v]);
+        }
+        piece.indices = {0, 2, 1, 0, 3, 2};
+        paving.add_coloured(piece);
+    };
+    // Along each grid line, one strip for each straight run of edge with the hole on the same side.
+    auto height = [&](int i, int j) { return grid.positions[static_cast<std::size_t>(j * nx + i)].y; };
+    for (int across : {0, 1})
+        for (int line = 0; line <= (across ? kCellsX : kCellsZ); ++line) {
+            const int length = across ? kCellsZ : kCellsX;
+            // the cells on either side of piece `k` of this line: (low side, high side)
+            auto side = [&](int k, bool high) {
+                const int o = high ? line : line - 1;
+                return across ? paved_at(o, k) : paved_at(k, o);
+            };
+            // the hole on the high side: +1; on the low side: -1; none or both: 0
+            auto kind = [&](int k) { return side(k, true) == side(k, false) ? 0 : side(k, true) ? 1 : -1; };
+            auto point = [&](int k) { return across ? std::pair{line, k} : std::pair{k, line}; };
+            for (int k = 0; k < length;) {
+                const int sort = kind(k);
+                if (sort == 0) {
+                    ++k;
+                    continue;
+                }
+                const auto [i0, j0] = point(k);
+                int end = k + 1;
+                while (end < length && kind(end) == sort) {
+                    // straight on: the next grid point on the line from the run's start through its first step
+                    const auto [ia, ja] = point(k + 1);
+                    const auto [ie, je] = point(end + 1);
+                    const float h0 = height(i0, j0), h1 = height(ia, ja);
+                    const float expect = h0 + (h1 - h0) * static_cast<float>(end + 1 - k);
+                    if (std::abs(height(ie, je) - expect) > 1e-4f) break;
+                    ++end;
+                }
+                const auto [i1, j1] = point(end);
+                // facing out of the hole: with the hole on the left going from a to b
+                const bool forward = across ? sort < 0 : sort > 0;
+                if (forward) strip(i0, j0, i1, j1);
+                else strip(i1, j1, i0, j0);
+                k = end;
+            }
+        }
 }
 
 // The drawn ground in squares of `square` metres, so a view draws only the
@@ -234,19 +386,47 @@ void build_terrain(WorldBuild& w) {
     mesh->recalculate_bounds();
 
     GameObject& ground = child(w.e, w.world, "Ground");
-    auto look = Material::colored(Vec4(1.0f), "grass");
-    look->vertex_colors = true;
-    look->order = Material::kUnderfoot;
-    {
-        Mesh drawn = *mesh;
-        drawn.indices = drawn_ground(drawn);
-        draw_in_squares(w.e, ground, drawn, 32, look);
-    }
+    w.ground_grid = mesh;
     auto& solid = ground.add_component<MeshCollider>();
     solid.vertices = mesh->positions;
     solid.indices = mesh->indices;
     std::vector<int> idx(mesh->indices.begin(), mesh->indices.end());
     w.nav.add_triangles(mesh->positions, idx);
+}
+
+void edge_paving(WorldBuild& w) {
+    w.ground_paved = paved_cells(w.outdoors.patches());
+    hole_edges(*w.ground_grid, w.ground_paved, w.outdoors);
+}
+
+void draw_ground(WorldBuild& w, GameObject& outdoors, std::span<GameObject* const> indoors) {
+    auto look = Material::colored(Vec4(1.0f), "grass");
+    look->vertex_colors = true;
+    look->order = Material::kUnderfoot;
+    {
+        // Outdoors the ground under the paving is left out; indoors, with the
+        // paving switched off, the whole ground is drawn. Both in the same
+        // triangles, a draw a square either way.
+        Mesh drawn = *w.ground_grid;
+        if (w.ground_paved.empty()) w.ground_paved = paved_cells(w.outdoors.patches());
+        auto [open, under] = drawn_ground(drawn, w.ground_paved);
+        drawn.indices = open;
+        draw_in_squares(w.e, child(w.e, outdoors, "OpenGround"), drawn, 32, look);
+        drawn.indices.insert(drawn.indices.end(), under.begin(), under.end());
+        const auto parts = in_squares(drawn, 32);
+        for (GameObject* area : indoors) {
+            GameObject& holder = child(w.e, *area, "WholeGround");
+            int n = 0;
+            for (const auto& part : parts) {
+                GameObject& o = child(w.e, holder, "Ground " + std::to_string(++n));
+                auto& r = o.add_component<MeshRenderer>();
+                r.mesh = part;
+                r.set_material(look);
+                r.is_static = true;
+                r.cast_shadows = false;
+            }
+        }
+    }
 
     // Hills past the bounds, for the fog to swallow: a coarse ring that rises
     // away from the town so the world has no edge to see.

@@ -2,7 +2,9 @@
 // The hillside the town stands on: flat pads where the levels play, joined by
 // smooth slopes. The table of pads is the map's heights (docs/world.md).
 #include <array>
+#include <span>
 
+#include "platform/core/engine.h"
 #include "platform/core/math.h"
 
 namespace scenes {
@@ -30,7 +32,14 @@ float hillside(float x, float z);
 // The lowest ground under a footprint: where a building's walls start.
 float footing(float x0, float x1, float z0, float z1);
 
-// The walkable ground (collider, navigation) and the hills beyond the bounds.
+// The walkable ground: its collider and navigation.
 void build_terrain(WorldBuild& w);
+// Once the outdoor paving is laid: the edges of the holes the drawn ground
+// has under it, added to the paving.
+void edge_paving(WorldBuild& w);
+// The drawn ground and the hills beyond the bounds. Under `outdoors` (the
+// area with the paving) the ground leaves out what the paving hides; under
+// each of `indoors` (the areas that switch the paving off) it is whole.
+void draw_ground(WorldBuild& w, engine::GameObject& outdoors, std::span<engine::GameObject* const> indoors);
 
 }  // namespace scenes

@@ -2,6 +2,9 @@
 // What the world's builders share while the gameplay scene is made: the
 // scenery batches of each area, the navigation geometry being gathered, and
 // the object that holds the colliders.
+#include <memory>
+#include <vector>
+
 #include "platform/core/engine.h"
 #include "platform/nav/nav_mesh.h"
 #include "scenes/world/batch.h"
@@ -15,6 +18,8 @@ struct WorldBuild {
     engine::GameObject& world;
     engine::GameObject& solids;   // collider-only objects, always there
     engine::NavMeshBuilder nav;
+    std::shared_ptr<engine::Mesh> ground_grid;   // the walkable ground's grid, drawn once the paving is known
+    std::vector<char> ground_paved;              // its cells hidden under the outdoor paving, once laid
 
     SceneryBatch fixed;      // always drawn: building shells, roofs, the ground's dressing
     SceneryBatch outdoors;   // the school grounds and the streets

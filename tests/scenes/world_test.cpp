@@ -3,6 +3,8 @@
 // navigation mesh that joins each start to the places its mission uses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -282,46 +284,165 @@ TEST(Navigation, EachLevelsStartIsJoinedToThePlacesItsMissionUses) {
     EXPECT_NE(nav.find_path({-21.6f, -6.86f, -6.86f}, {-82.56f, -8.32f, -21.86f}).status, NavPathStatus::Complete);
 }
 
-// The ground is drawn in fewer, larger triangles where it is flat: drawn,
-// it still covers the walkable grid exactly once, every triangle faces up,
-// every inner edge is met by the same edge the other way (a corner in the
-// middle of a neighbour's edge would leave a crack of sky), and it never
-// strays from the height things are placed at.
+// The meshes drawn under one object, through all its descendants.
+std::vector<const Mesh*> meshes_under(GameObject& o) {
+    std::vector<const Mesh*> out;
+    if (const auto* r = o.get_component<MeshRenderer>(); r && r->mesh) out.push_back(r->mesh.get());
+    for (Transform* c : o.transform().children())
+        for (const Mesh* m : meshes_under(c->game_object())) out.push_back(m);
+    return out;
+}
+
+GameObject& child_named(GameObject& parent, const std::string& name) {
+    for (Transform* c : parent.transform().children())
+        if (c->game_object().name() == name) return c->game_object();
+    ADD_FAILURE() << "no " << name << " under " << parent.name();
+    return parent;
+}
+
+// The ground is drawn in fewer, larger triangles where it is flat. Indoors,
+// where the outdoor paving is switched off, it is drawn whole: it covers the
+// walkable grid exactly once, every triangle faces up, every inner edge is
+// met by the same edge the other way (a corner in the middle of a
+// neighbour's edge would leave a crack of sky), and it never strays from the
+// height things are placed at. Outdoors the same triangles are drawn but for
+// those the paving hides.
 TEST(Ground, TheDrawnGroundCoversTheWalkableGroundOnceAndFollowsIt) {
     World w(1);
     double area = 0;
     int folds = 0, off = 0;
     using Key = std::pair<long, long>;
     auto key = [](Vec3 v) { return Key{std::lround(v.x * 100), std::lround(v.z * 100)}; };
+    using Tri = std::array<Key, 3>;
+    auto tri = [&](const Mesh& m, std::size_t t) {
+        Tri k{key(m.positions[m.indices[t]]), key(m.positions[m.indices[t + 1]]), key(m.positions[m.indices[t + 2]])};
+        std::rotate(k.begin(), std::min_element(k.begin(), k.end()), k.end());   // the same whichever corner comes first
+        return k;
+    };
     std::map<std::pair<Key, Key>, int> edges;
-    for (Transform* part : w.object("Ground").transform().children()) {
-        const auto* r = part->game_object().get_component<MeshRenderer>();
-        ASSERT_TRUE(r && r->mesh);
-        const Mesh& m = *r->mesh;
-        for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
-            const Vec3 a = m.positions[m.indices[t]], b = m.positions[m.indices[t + 1]], c = m.positions[m.indices[t + 2]];
+    const std::vector<const Mesh*> whole = meshes_under(child_named(w.object("Corridor"), "WholeGround"));
+    ASSERT_FALSE(whole.empty());
+    std::map<Tri, const Mesh*> whole_tris;
+    for (const Mesh* m : whole)
+        for (std::size_t t = 0; t + 2 < m->indices.size(); t += 3) {
+            const Vec3 a = m->positions[m->indices[t]], b = m->positions[m->indices[t + 1]], c = m->positions[m->indices[t + 2]];
             const float up = glm::cross(b - a, c - a).y;
             folds += up <= 0 ? 1 : 0;
             area += 0.5 * static_cast<double>(up);
             for (Vec3 v : {a, b, c}) off += std::abs(v.y - scenes::ground_height(v.x, v.z)) > 0.02f ? 1 : 0;
             for (auto [p, q] : {std::pair{a, b}, std::pair{b, c}, std::pair{c, a}}) ++edges[{key(p), key(q)}];
+            whole_tris[tri(*m, t)] = m;
         }
-    }
     auto on_border = [](Key k) {
         return k.first == std::lround(scenes::kGroundOrigin.x * 100) || k.first == std::lround(scenes::kGroundFar.x * 100) ||
                k.second == std::lround(scenes::kGroundOrigin.y * 100) || k.second == std::lround(scenes::kGroundFar.y * 100);
     };
+    auto border = [&](const std::pair<Key, Key>& e) {
+        return on_border(e.first) && on_border(e.second) && (e.first.first == e.second.first || e.first.second == e.second.second);
+    };
     int unmatched = 0;
-    for (const auto& [e, n] : edges) {
-        const bool border = on_border(e.first) && on_border(e.second) &&
-                            (e.first.first == e.second.first || e.first.second == e.second.second);
-        if (!border && (n != 1 || !edges.contains({e.second, e.first}))) ++unmatched;
-    }
+    for (const auto& [e, n] : edges)
+        if (!border(e) && (n != 1 || !edges.contains({e.second, e.first}))) ++unmatched;
     EXPECT_EQ(unmatched, 0) << "inner edges not shared by exactly two triangles";
     const double grid = static_cast<double>((scenes::kGroundFar.x - scenes::kGroundOrigin.x) * (scenes::kGroundFar.y - scenes::kGroundOrigin.y));
     EXPECT_NEAR(area, grid, grid * 1e-4) << "a gap or an overlap";
     EXPECT_EQ(folds, 0) << "triangles facing down or of no size";
     EXPECT_EQ(off, 0) << "corners off the ground";
+    EXPECT_EQ(meshes_under(child_named(w.object("Gym"), "WholeGround")), whole);
+
+    // Outdoors: some of the same triangles, and no others.
+    GameObject& grounds = w.object("SchoolGrounds");
+    std::map<Tri, int> open_tris;
+    std::map<std::pair<Key, Key>, int> open_edges;
+    int strangers = 0;
+    for (const Mesh* m : meshes_under(child_named(grounds, "OpenGround")))
+        for (std::size_t t = 0; t + 2 < m->indices.size(); t += 3) {
+            strangers += whole_tris.contains(tri(*m, t)) ? 0 : 1;
+            ++open_tris[tri(*m, t)];
+            for (std::size_t k = 0; k < 3; ++k)
+                ++open_edges[{key(m->positions[m->indices[t + k]]), key(m->positions[m->indices[t + (k + 1) % 3]])}];
+        }
+    EXPECT_EQ(strangers, 0) << "outdoor ground triangles the whole ground has not";
+
+    // What is left out lies under the paving: straight above each of its
+    // corners (a hair inside) and middles, an outdoor patch facing up, a
+    // little above the ground. Its edges have the paving's strips of ground
+    // standing on them, from under the ground to part way up to the paving,
+    // so no sky shows in under the paving's edges from far off.
+    struct Flat {
+        Vec3 a, b, c;
+    };
+    std::map<std::pair<int, int>, std::vector<Flat>> paving;   // by 4 m square
+    struct Strip {
+        Vec3 a, b;           // along the ground, on x/z
+        float bottom, top;   // the lowest and highest of its corners above the ground
+    };
+    std::vector<Strip> strips;
+    auto square = [](float x, float z) { return std::pair{static_cast<int>(std::floor(x / 4)), static_cast<int>(std::floor(z / 4))}; };
+    for (Transform* c : grounds.transform().children()) {
+        if (c->game_object().name().rfind("Outdoors ", 0) != 0) continue;
+        for (const Mesh* m : meshes_under(c->game_object()))
+            for (std::size_t t = 0; t + 2 < m->indices.size(); t += 3) {
+                const Flat f{m->positions[m->indices[t]], m->positions[m->indices[t + 1]], m->positions[m->indices[t + 2]]};
+                const float up = glm::cross(f.b - f.a, f.c - f.a).y;
+                if (up == 0) {
+                    Strip s{f.a, f.a, 1e9f, -1e9f};
+                    for (Vec3 p : {f.a, f.b, f.c}) {
+                        if (key(p) != key(s.a)) s.b = p;
+                        const float h = p.y - scenes::ground_height(p.x, p.z);
+                        s.bottom = std::min(s.bottom, h);
+                        s.top = std::max(s.top, h);
+                    }
+                    if (s.top < 0.1f) strips.push_back(s);
+                }
+                if (up <= 0) continue;
+                const float x0 = std::min({f.a.x, f.b.x, f.c.x}), x1 = std::max({f.a.x, f.b.x, f.c.x});
+                const float z0 = std::min({f.a.z, f.b.z, f.c.z}), z1 = std::max({f.a.z, f.b.z, f.c.z});
+                for (int i = square(x0, z0).first; i <= square(x1, z1).first; ++i)
+                    for (int j = square(x0, z0).second; j <= square(x1, z1).second; ++j) paving[{i, j}].push_back(f);
+            }
+    }
+    auto paved_above = [&](float x, float z) {
+        for (const Flat& f : paving[square(x, z)]) {
+            const float d = (f.b.x - f.a.x) * (f.c.z - f.a.z) - (f.c.x - f.a.x) * (f.b.z - f.a.z);
+            const float u = ((f.b.x - x) * (f.c.z - z) - (f.c.x - x) * (f.b.z - z)) / d;
+            const float v = ((f.c.x - x) * (f.a.z - z) - (f.a.x - x) * (f.c.z - z)) / d;
+            if (u < 0 || v < 0 || u + v > 1) continue;
+            const float lift = u * f.a.y + v * f.b.y + (1 - u - v) * f.c.y - scenes::ground_height(x, z);
+            if (lift > 0.005f && lift < 0.2f) return true;
+        }
+        return false;
+    };
+    int left_out = 0, bare = 0;
+    for (const Mesh* m : whole)
+        for (std::size_t t = 0; t + 2 < m->indices.size(); t += 3) {
+            if (open_tris.contains(tri(*m, t))) continue;
+            ++left_out;
+            const Vec3 a = m->positions[m->indices[t]], b = m->positions[m->indices[t + 1]], c = m->positions[m->indices[t + 2]];
+            const Vec3 mid = (a + b + c) / 3.0f;
+            for (Vec3 p : {mid, glm::mix(a, mid, 0.01f), glm::mix(b, mid, 0.01f), glm::mix(c, mid, 0.01f)}) bare += paved_above(p.x, p.z) ? 0 : 1;
+        }
+    EXPECT_GT(left_out, 0);
+    EXPECT_EQ(bare, 0) << "ground left out where no paving covers it";
+
+    auto guarded = [&](Vec3 p) {
+        return std::any_of(strips.begin(), strips.end(), [&](const Strip& s) {
+            const Vec3 d = s.b - s.a, e = p - s.a;
+            const float along = (d.x * e.x + d.z * e.z) / (d.x * d.x + d.z * d.z);
+            return std::abs(d.x * e.z - d.z * e.x) < 0.01f * std::hypot(d.x, d.z) && along > 0 && along < 1 && s.bottom < -0.005f &&
+                   s.top > 0.005f;
+        });
+    };
+    int unguarded = 0;
+    for (const auto& [e, n] : open_edges) {
+        if (open_edges.contains({e.second, e.first}) || border(e)) continue;   // inside the open ground, or the world's edge
+        const Vec3 p(static_cast<float>(e.first.first) / 100, 0, static_cast<float>(e.first.second) / 100);
+        const Vec3 q(static_cast<float>(e.second.first) / 100, 0, static_cast<float>(e.second.second) / 100);
+        // the middle of each grid step along it
+        const int steps = static_cast<int>(std::lround(glm::length(q - p) / scenes::kGroundStep));
+        for (int k = 0; k < steps; ++k) unguarded += guarded(glm::mix(p, q, (static_cast<float>(k) + 0.5f) / static_cast<float>(steps))) ? 0 : 1;
+    }
+    EXPECT_EQ(unguarded, 0) << "edges of the hole under the paving with no strip of ground standing on them";
 }
 
 }  // namespace

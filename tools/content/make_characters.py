@@ -720,7 +720,7 @@ class Mesh:
         for n, ids in faces:
             self.face([v[i] for i in ids], n, c, bone)
 
-    def tube(self, bone, a, b, r0, r1, c, sides=8, start_blend=None):
+    def tube(self, bone, a, b, r0, r1, c, sides=8, start_blend=None, caps=True):
         """A cylinder from a to b; its start ring may bend half with the parent bone."""
         axis = sub(b, a)
         u, w = frame_for(axis)
@@ -735,6 +735,8 @@ class Mesh:
         for i in range(sides):
             j = (i + 1) % sides
             self.quad(rings[0][i], rings[0][j], rings[1][j], rings[1][i])
+        if not caps:
+            return
         for p, ring_r, n, flip in ((a, r0, scale(norm(axis), -1), True), (b, r1, norm(axis), False)):
             blend = start_blend if p is a else None
             centre = self.vertex(p, n, c, bone, blend)
@@ -777,18 +779,23 @@ def fix_winding(mesh):
             mesh.idx[t + 1], mesh.idx[t + 2] = c, b
 
 
-def build_mesh(kind):
+def build_mesh(kind, coarse=False):
+    """`coarse`: the same body in fewer triangles, for people seen from afar."""
+    sides = 5 if coarse else 8
     m = Mesh()
     for bone, shape, a, b, size, colour in body_parts(kind):
         if shape == "box":
             m.box(bone, a, b, size, colour)
         elif shape == "cyl":
             # joints bend smoothly: the start of a limb follows its parent half way
-            m.tube(bone, a, b, size, size, colour, start_blend=(SOFT_JOINTS[bone], 0.5) if bone in SOFT_JOINTS else None)
+            # from afar a limb's ends, inside the part it joins, go without caps
+            m.tube(bone, a, b, size, size, colour, sides=sides,
+                   start_blend=(SOFT_JOINTS[bone], 0.5) if bone in SOFT_JOINTS else None,
+                   caps=not (coarse and bone in SOFT_JOINTS))
         elif shape == "cone":
-            m.tube(bone, a, b, size[0], size[1], colour)
+            m.tube(bone, a, b, size[0], size[1], colour, sides=sides)
         else:
-            m.ball(bone, a, size, colour)
+            m.ball(bone, a, size, colour, rings=4 if coarse else 5, sides=6 if coarse else 8)
     fix_winding(m)
     return m
 
@@ -863,18 +870,22 @@ class Glb:
 def write_character(kind, path):
     g = Glb()
     bones = g.skeleton()
-    m = build_mesh(kind)
-    attrs = {
-        "POSITION": g.accessor(m.pos, "VEC3", target=34962, bounds=True),
-        "NORMAL": g.accessor(m.nrm, "VEC3", target=34962),
-        "COLOR_0": g.accessor([c + (1.0,) for c in m.col], "VEC4", target=34962),
-        "JOINTS_0": g.accessor([(j[0], j[1], 0, 0) for j in m.joint], "VEC4", comp=Glb.USHORT, target=34962),
-        "WEIGHTS_0": g.accessor([(w[0], w[1], 0.0, 0.0) for w in m.weight], "VEC4", target=34962),
-    }
-    indices = g.accessor(m.idx, "SCALAR", comp=Glb.USHORT, target=34963)
+    meshes = []
+    for name, m in ((kind + "_body", build_mesh(kind)), (kind + "_body_far", build_mesh(kind, coarse=True))):
+        attrs = {
+            "POSITION": g.accessor(m.pos, "VEC3", target=34962, bounds=True),
+            "NORMAL": g.accessor(m.nrm, "VEC3", target=34962),
+            "COLOR_0": g.accessor([c + (1.0,) for c in m.col], "VEC4", target=34962),
+            "JOINTS_0": g.accessor([(j[0], j[1], 0, 0) for j in m.joint], "VEC4", comp=Glb.USHORT, target=34962),
+            "WEIGHTS_0": g.accessor([(w[0], w[1], 0.0, 0.0) for w in m.weight], "VEC4", target=34962),
+        }
+        indices = g.accessor(m.idx, "SCALAR", comp=Glb.USHORT, target=34963)
+        meshes.append({"name": name, "primitives": [{"attributes": attrs, "indices": indices, "material": 0}]})
     g.gltf["materials"] = [{"name": kind + "_body", "pbrMetallicRoughness": {"baseColorFactor": [1, 1, 1, 1],
                                                                             "metallicFactor": 0.0, "roughnessFactor": 0.9}}]
-    g.gltf["meshes"] = [{"name": kind + "_body", "primitives": [{"attributes": attrs, "indices": indices, "material": 0}]}]
+    # The far cut is on no node: the loader keeps it with the body, drawn in
+    # its place where the body is small on screen.
+    g.gltf["meshes"] = meshes
     ibm = []
     for name, _, _ in BONES:
         p = rest_world(name)
@@ -886,7 +897,9 @@ def write_character(kind, path):
     root = g.node({"name": kind, "children": [bones["Hips"], body]})
     g.gltf["scenes"][0]["nodes"] = [root]
     g.write(path)
-    return len(m.pos), len(m.idx) // 3
+    far = build_mesh(kind, coarse=True)
+    m = build_mesh(kind)
+    return len(m.pos), len(m.idx) // 3, len(far.idx) // 3
 
 
 def write_clips(clips, path):
@@ -923,8 +936,8 @@ def main():
         clips[name] = sample(fn, duration)
     check_clips(clips)
     for kind in KINDS:
-        v, t = write_character(kind, os.path.join(out, kind + ".glb"))
-        print("%s.glb: %d vertices, %d triangles" % (kind, v, t))
+        v, t, far = write_character(kind, os.path.join(out, kind + ".glb"))
+        print("%s.glb: %d vertices, %d triangles (%d from afar)" % (kind, v, t, far))
     write_clips(clips, os.path.join(out, "clips.glb"))
     print("clips.glb: %d clips" % len(clips))
 

@@ -62,36 +62,42 @@ TEST_F(AnimTest, EachBodyHasOneSkinWhoseJointsAreTheSharedBones) {
         std::string err, warn;
         ASSERT_TRUE(reader.LoadBinaryFromFile(&m, &err, &warn, asset(file))) << file << err;
         ASSERT_EQ(m.skins.size(), 1u) << file;
-        ASSERT_EQ(m.meshes.size(), 1u) << file;
-        const auto& attrs = m.meshes[0].primitives.at(0).attributes;
-        for (const char* attr : {"POSITION", "NORMAL", "COLOR_0", "JOINTS_0", "WEIGHTS_0"})
-            EXPECT_TRUE(attrs.count(attr)) << file << " lacks " << attr;
-        // every vertex's weights add up to one, on joints the skin has
-        auto bytes_of = [&](int accessor) {
-            const auto& acc = m.accessors[static_cast<std::size_t>(accessor)];
-            const auto& view = m.bufferViews[static_cast<std::size_t>(acc.bufferView)];
-            return m.buffers[static_cast<std::size_t>(view.buffer)].data.data() + view.byteOffset + acc.byteOffset;
-        };
-        const auto& weights_acc = m.accessors[static_cast<std::size_t>(attrs.at("WEIGHTS_0"))];
-        ASSERT_EQ(weights_acc.componentType, TINYGLTF_COMPONENT_TYPE_FLOAT) << file;
-        ASSERT_EQ(m.accessors[static_cast<std::size_t>(attrs.at("JOINTS_0"))].componentType,
-                  TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT) << file;
-        const unsigned char* wb = bytes_of(attrs.at("WEIGHTS_0"));
-        const unsigned char* jb = bytes_of(attrs.at("JOINTS_0"));
-        std::size_t bad = 0;
-        for (std::size_t v = 0; v < weights_acc.count; ++v) {
-            float w[4];
-            std::uint16_t j[4];
-            std::memcpy(w, wb + v * sizeof w, sizeof w);
-            std::memcpy(j, jb + v * sizeof j, sizeof j);
-            float sum = 0;
-            for (int k = 0; k < 4; ++k) {
-                sum += w[k];
-                if (w[k] > 0.0f && j[k] >= m.skins[0].joints.size()) ++bad;
+        // the body, and the same body in fewer triangles for people seen from afar
+        ASSERT_EQ(m.meshes.size(), 2u) << file;
+        EXPECT_EQ(m.meshes[1].name, m.meshes[0].name + "_far") << file;
+        auto triangles = [&](const tinygltf::Mesh& mesh) { return m.accessors[static_cast<std::size_t>(mesh.primitives.at(0).indices)].count / 3; };
+        EXPECT_LT(triangles(m.meshes[1]), triangles(m.meshes[0]) * 2 / 3) << file;
+        for (const auto& mesh : m.meshes) {
+            const auto& attrs = mesh.primitives.at(0).attributes;
+            for (const char* attr : {"POSITION", "NORMAL", "COLOR_0", "JOINTS_0", "WEIGHTS_0"})
+                EXPECT_TRUE(attrs.count(attr)) << mesh.name << " lacks " << attr;
+            // every vertex's weights add up to one, on joints the skin has
+            auto bytes_of = [&](int accessor) {
+                const auto& acc = m.accessors[static_cast<std::size_t>(accessor)];
+                const auto& view = m.bufferViews[static_cast<std::size_t>(acc.bufferView)];
+                return m.buffers[static_cast<std::size_t>(view.buffer)].data.data() + view.byteOffset + acc.byteOffset;
+            };
+            const auto& weights_acc = m.accessors[static_cast<std::size_t>(attrs.at("WEIGHTS_0"))];
+            ASSERT_EQ(weights_acc.componentType, TINYGLTF_COMPONENT_TYPE_FLOAT) << mesh.name;
+            ASSERT_EQ(m.accessors[static_cast<std::size_t>(attrs.at("JOINTS_0"))].componentType,
+                      TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT) << mesh.name;
+            const unsigned char* wb = bytes_of(attrs.at("WEIGHTS_0"));
+            const unsigned char* jb = bytes_of(attrs.at("JOINTS_0"));
+            std::size_t bad = 0;
+            for (std::size_t v = 0; v < weights_acc.count; ++v) {
+                float w[4];
+                std::uint16_t j[4];
+                std::memcpy(w, wb + v * sizeof w, sizeof w);
+                std::memcpy(j, jb + v * sizeof j, sizeof j);
+                float sum = 0;
+                for (int k = 0; k < 4; ++k) {
+                    sum += w[k];
+                    if (w[k] > 0.0f && j[k] >= m.skins[0].joints.size()) ++bad;
+                }
+                if (std::abs(sum - 1.0f) > 1e-4f) ++bad;
             }
-            if (std::abs(sum - 1.0f) > 1e-4f) ++bad;
+            EXPECT_EQ(bad, 0u) << mesh.name;
         }
-        EXPECT_EQ(bad, 0u) << file;
         std::set<std::string> joints;
         for (int j : m.skins[0].joints) joints.insert(m.nodes[static_cast<std::size_t>(j)].name);
         for (const auto& b : clips->skeleton.bones) EXPECT_TRUE(joints.count(b.name)) << file << " lacks " << b.name;

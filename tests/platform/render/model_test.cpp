@@ -1,5 +1,6 @@
 #include "platform/render/model.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -224,4 +225,16 @@ TEST(GltfModel, ShippedCharacterReadsInOurAxes) {
     }
     EXPECT_GT(agree, m.indices.size() / 3 * 95 / 100) << "front faces agree with the normals";
     EXPECT_GT(m.bounds.size().y, 1.2f) << "a standing girl, feet to head";
+
+    // Her far cut comes with the body: on the same bones, about as big, in
+    // far fewer triangles.
+    ASSERT_TRUE(m.coarse);
+    const Mesh& far = *m.coarse;
+    ASSERT_TRUE(far.skinned());
+    EXPECT_LT(far.indices.size() * 3, m.indices.size() * 2);
+    EXPECT_LT(glm::length(far.bounds.min - m.bounds.min) + glm::length(far.bounds.max - m.bounds.max), 0.05f);
+    std::uint16_t most = 0, most_far = 0;
+    for (const auto& j : m.joints) most = std::max({most, j.x, j.y});
+    for (const auto& j : far.joints) most_far = std::max({most_far, j.x, j.y});
+    EXPECT_EQ(most_far, most) << "the same bones";
 }

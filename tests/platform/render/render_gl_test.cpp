@@ -236,6 +236,41 @@ TEST_F(Offscreen, SkinnedMeshesInOnePassEachFollowTheirOwnBones) {
     }
 }
 
+// A person far off is drawn in her body's coarser cut, on the same bones;
+// near, or once her mesh has been edited, in the body itself. The two cuts
+// are told apart by colour here.
+TEST_F(Offscreen, AFarSkinnedMeshIsDrawnInItsCoarseCutUnlessEdited) {
+    GameObject& cam = camera({0, 0, -2.5f}, {0, 0, 0});
+    GameObject& bone = engine.create_object("Hips");
+    auto cut = [](Vec4 colour) {
+        auto m = Mesh::box({2, 2, 2});
+        m->joints.assign(m->vertex_count(), glm::u16vec4(0));
+        m->weights.assign(m->vertex_count(), Vec4(1, 0, 0, 0));
+        m->colors.assign(m->vertex_count(), colour);
+        return m;
+    };
+    auto body = cut({1, 0, 0, 1});
+    body->coarse = cut({0, 1, 0, 1});
+    body->coarse_of_vertices = body->vertex_count();
+    auto& skin = engine.create_object("Body").add_component<SkinnedMeshRenderer>();
+    skin.mesh = body;
+    skin.bones = {bone.ref()};
+    skin.inverse_bind = {Mat4(1.0f)};
+    auto look = Material::colored({1, 1, 1, 1});
+    look->vertex_colors = true;
+    skin.set_material(look);
+    // red or green at the middle of the picture
+    auto middle = [](const Picture& p) {
+        const Vec3 c = p.at(p.w / 2, p.h / 2);
+        return c.x > 2 * c.y + 0.1f ? 'r' : c.y > 2 * c.x + 0.1f ? 'g' : '?';
+    };
+    EXPECT_EQ(middle(draw("person_near")), 'r');
+    cam.transform().set_position({0, 0, -60});
+    EXPECT_EQ(middle(draw("person_far")), 'g');
+    body->version = 1;   // edited: its coarse cut no longer stands for it
+    EXPECT_EQ(middle(draw("person_far_edited")), 'r');
+}
+
 // The interface over the view: a button's plate where the layout puts it,
 // with its label's glyphs inside, and a disabled button drawn grey.
 TEST_F(Offscreen, InterfaceDrawsButtonsAndTheirLabels) {
