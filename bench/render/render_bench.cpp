@@ -6,6 +6,10 @@
 // the 3D alone).
 //   build/release/bench/render/render_bench
 // With BENCH_PICTURES=<dir> each case's first frame is also written there.
+// main_thread_cpu_ms is the game's own thread; all_threads_cpu_ms adds the
+// rasteriser's threads (and Mesa's driver thread where it runs one), which
+// on a shared machine tells the work a change saves more steadily than the
+// frame's wall time does.
 #include <benchmark/benchmark.h>
 
 #include <GLES3/gl3.h>
@@ -181,16 +185,18 @@ void BM_GameplayFrame(benchmark::State& state) {
                                  std::to_string(state.range(2)),
                              renderer.read_pixels(1280, 720));
     }
-    std::vector<double> frames, mains;
+    std::vector<double> frames, mains, alls;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const double main0 = bench::thread_cpu_ms();
+        const double all0 = bench::process_cpu_ms();
         t += 1.0f / 60;
         if (state.range(1)) yard.pose(t);   // characters standing still: nothing in the sun's view moves
         renderer.render(yard.engine, 1280, 720);
         glFinish();   // the picture is done, not just queued
         frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         mains.push_back(bench::thread_cpu_ms() - main0);
+        alls.push_back(bench::process_cpu_ms() - all0);
     }
     // The frame a player sees most often, and the slow ones.
     std::sort(frames.begin(), frames.end());
@@ -200,6 +206,9 @@ void BM_GameplayFrame(benchmark::State& state) {
         // The game's own thread: what more rasteriser threads cannot take off it.
         std::sort(mains.begin(), mains.end());
         state.counters["main_thread_cpu_ms"] = mains[mains.size() / 2];
+        // Every thread's, the rasteriser's included.
+        std::sort(alls.begin(), alls.end());
+        state.counters["all_threads_cpu_ms"] = alls[alls.size() / 2];
     }
     const RenderStats& s = renderer.stats();
     state.counters["draw_calls"] = s.draw_calls;
@@ -214,6 +223,7 @@ BENCHMARK(BM_GameplayFrame)
     ->Args({1, 0, 1})
     ->Args({0, 1, 0})   // the 3D alone
     ->Args({1, 1, 0})
+    ->Args({1, 0, 0})   // the 3D alone, nothing in the sun's view moving
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)
     ->UseRealTime();
