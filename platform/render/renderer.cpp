@@ -269,11 +269,16 @@ void Renderer::sweep_caches() {
 void Renderer::make_shadow_map() {
     shadow_map_made_ = true;
     if (options_.shadow_map_size <= 0) return;
+    // 16 bits of depth: over the sun's box (about a hundred metres deep at the
+    // usual shadow distance) a step is under 2 mm, far finer than the lookup's
+    // bias, and a software rasteriser reads the smaller texels for every lit
+    // pixel noticeably faster than 24-bit ones.
+    const GLenum depth_format = GL_DEPTH_COMPONENT16;
     // The sun's view of what never moves is kept apart and copied in each
     // frame; only moving things are drawn into the shadow map every frame.
     glGenTextures(1, &static_texture_);
     glBindTexture(GL_TEXTURE_2D, static_texture_);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH_COMPONENT24, options_.shadow_map_size, options_.shadow_map_size);
+    glTexStorage2D(GL_TEXTURE_2D, 1, depth_format, options_.shadow_map_size, options_.shadow_map_size);
     glGenFramebuffers(1, &static_fbo_);
     glBindFramebuffer(GL_FRAMEBUFFER, static_fbo_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, static_texture_, 0);
@@ -291,7 +296,7 @@ void Renderer::make_shadow_map() {
     glGenVertexArrays(1, &p.no_vertices);
     glGenTextures(1, &shadow_texture_);
     glBindTexture(GL_TEXTURE_2D, shadow_texture_);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH_COMPONENT24, options_.shadow_map_size, options_.shadow_map_size);
+    glTexStorage2D(GL_TEXTURE_2D, 1, depth_format, options_.shadow_map_size, options_.shadow_map_size);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
