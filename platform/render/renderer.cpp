@@ -319,11 +319,6 @@ void Renderer::render(Engine& engine, int width, int height) {
     if (++frame_ % 300 == 0) sweep_caches();
     screen_w_ = width;
     screen_h_ = height;
-    glViewport(0, 0, width, height);
-    glDisable(GL_SCISSOR_TEST);
-    glDepthMask(GL_TRUE);
-    glClearColor(0.06f, 0.07f, 0.09f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     // Bound again each frame: whatever else draws in this context may have taken the binding point.
     glBindBufferBase(GL_UNIFORM_BUFFER, bones_binding, bone_buffer_);
@@ -349,6 +344,15 @@ void Renderer::render(Engine& engine, int width, int height) {
         Camera* main = Camera::main(engine);
         shadow_pass(engine, main ? *main : *cameras.front(), toward_sun_);
     }
+    // The screen is cleared after the shadow map is drawn, not before: a
+    // software rasteriser then clears each tile of the screen as it starts
+    // drawing it, rather than all of it in a pass of its own ahead of the
+    // shadow map's.
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClearColor(0.06f, 0.07f, 0.09f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
