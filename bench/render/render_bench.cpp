@@ -53,8 +53,11 @@ struct Yard {
         look.fog_start = 40;
         look.fog_end = 150;
 
-        // The ground takes shadows but casts none, as a level's floors are authored.
-        add(Mesh::plane({200, 200}, 4), Material::colored({0.45f, 0.62f, 0.38f, 1}), {0, 0, 0}, Vec3(1)).cast_shadows = false;
+        // The ground takes shadows but casts none, and is drawn after what
+        // stands on it, as a level's floors are authored.
+        auto ground = Material::colored({0.45f, 0.62f, 0.38f, 1});
+        ground->order = Material::kUnderfoot;
+        add(Mesh::plane({200, 200}, 4), ground, {0, 0, 0}, Vec3(1)).cast_shadows = false;
         const std::shared_ptr<const Mesh> shapes[] = {Mesh::box(), Mesh::cylinder(0.5f, 1, 16), Mesh::sphere(0.5f, 16, 12)};
         std::vector<std::shared_ptr<const Material>> paints;
         for (int i = 0; i < 8; ++i)
