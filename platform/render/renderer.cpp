@@ -26,6 +26,29 @@ GLuint compile(Log& log, GLenum kind, const std::string& source, const char* lab
     return s;
 }
 
+// Whether every vertex lies on one side of every triangle's plane (or on
+// it): then no part of the mesh can shade another. Only small meshes are
+// looked at (the primitives the levels are built of); a larger one counts as
+// not convex.
+bool convex(const Mesh& mesh) {
+    if (mesh.positions.empty() || mesh.positions.size() > 600) return false;
+    const float slack = 1e-4f * std::max(glm::length(mesh.bounds.size()), 1e-3f);
+    for (std::size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+        const Vec3 a = mesh.positions[mesh.indices[i]];
+        const Vec3 n = glm::cross(mesh.positions[mesh.indices[i + 1]] - a, mesh.positions[mesh.indices[i + 2]] - a);
+        const float length = glm::length(n);
+        if (length < 1e-12f) continue;   // a sliver at a pole
+        bool above = false, below = false;
+        for (const Vec3& p : mesh.positions) {
+            const float d = glm::dot(n, p - a) / length;
+            above = above || d > slack;
+            below = below || d < -slack;
+        }
+        if (above && below) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace render_detail {
@@ -170,6 +193,7 @@ Renderer::GpuMesh* Renderer::gpu_mesh(const std::shared_ptr<const Mesh>& mesh) {
     const std::size_t n = mesh->vertex_count();
     g.has_colors = !mesh->colors.empty();
     const bool skin = mesh->skinned();
+    g.convex = !skin && convex(*mesh);
     const std::size_t floats = 8u + (g.has_colors ? 4u : 0u) + (skin ? 6u : 0u);   // joints take 2 floats' room
     std::vector<float> data(n * floats);
     for (std::size_t i = 0; i < n; ++i) {

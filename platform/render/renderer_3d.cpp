@@ -30,21 +30,33 @@ struct Frustum {
     }
 };
 
-// Whether a box in the world may reach into the part of the sun's view that
-// its orthographic shadow map covers: outside it the map is never read (the
-// shader counts such a point as sunlit), so the cheaper unshadowed shader
-// draws the same picture.
-bool in_sun_box(const Mat4& light_view_proj, const Bounds& b) {
-    if (b.empty()) return true;
-    Vec3 lo(1e30f), hi(-1e30f);
+// A world box's extent in the sun's (orthographic) clip space.
+void sun_extent(const Mat4& light_view_proj, const Bounds& b, Vec3& lo, Vec3& hi) {
+    lo = Vec3(1e30f);
+    hi = Vec3(-1e30f);
     for (int corner = 0; corner < 8; ++corner) {
         const Vec3 p((corner & 1) ? b.max.x : b.min.x, (corner & 2) ? b.max.y : b.min.y, (corner & 4) ? b.max.z : b.min.z);
         const Vec3 c = Vec3(light_view_proj * Vec4(p, 1.0f));
         lo = glm::min(lo, c);
         hi = glm::max(hi, c);
     }
+}
+
+// Whether that extent may reach into the part of the sun's view that its
+// shadow map covers: outside it the map is never read (the shader counts
+// such a point as sunlit), so the cheaper unshadowed shader draws the same
+// picture.
+bool in_sun_box(const Vec3& lo, const Vec3& hi) {
     // a margin for the shader's depth bias and for rounding
     return hi.x > -1.001f && lo.x < 1.001f && hi.y > -1.001f && lo.y < 1.001f && lo.z < 1.01f;
+}
+
+// The column (or row) of a grid over the sun's view, of `cells` a side, that
+// a clip-space coordinate falls in; beyond the edges, the edge's.
+int grid_cell(float clip, int cells) {
+    const float f = (clip * 0.5f + 0.5f) * static_cast<float>(cells);
+    if (!(f > 0)) return 0;
+    return f >= static_cast<float>(cells - 1) ? cells - 1 : static_cast<int>(f);
 }
 
 // Under this many pixels across (the diagonal of its bounds) a mesh with a
@@ -75,20 +87,22 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
     const float fogged_from = shadow_pass ? 1e30f : fogged_from_;
     const bool sun_box = !shadow_pass && shadow_strength_ > 0;
     auto add = [&](GpuMesh* gpu, const Mesh& mesh, const std::vector<std::shared_ptr<const Material>>& materials, const Mat4& model,
-                   const SkinnedMeshRenderer* skinned, const Bounds& bounds) {
+                   const SkinnedMeshRenderer* skinned, const Bounds& bounds, const void* owner, bool as_cast) {
         // See-through things sort by their middle; solid ones by their nearest
         // point, which tells a big square of scenery from a far one better.
         const Vec3 centre = bounds.empty() ? Vec3(0) : bounds.center();
         const float to_centre = glm::distance(centre, eye);
         const float to_nearest = bounds.empty() ? to_centre : glm::distance(glm::clamp(eye, bounds.min, bounds.max), eye);
         const auto ranges = mesh.draw_ranges();
-        const bool in_box = !sun_box || in_sun_box(light_view_proj_, bounds);
+        // Its own shadow can only fall on a convex thing when it is drawn
+        // in the very shape it casts.
+        const bool shaded = !sun_box || may_be_shaded(bounds, owner, as_cast && gpu->convex);
         for (std::size_t i = 0; i < ranges.size(); ++i) {
             const Material* m = material_of(materials, i);
             if (shadow_pass && m->transparent) continue;
             if (to_nearest > fogged_from && !m->unlit) continue;   // all fog, the colour of the sky behind
             out.push_back(
-                {gpu, m, ranges[i].first, ranges[i].count, model, skinned, m->transparent ? to_centre : to_nearest, bounds, in_box});
+                {gpu, m, ranges[i].first, ranges[i].count, model, skinned, m->transparent ? to_centre : to_nearest, bounds, shaded, owner});
         }
     };
     for (MeshRenderer* r : world->meshes()) {
@@ -109,7 +123,7 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
         if (!shadow_pass && (*drawn)->coarse_fits() &&
             glm::length(b.size()) * pixels_per_metre_at_1m_ < kCoarseBelowPixels * glm::distance(b.center(), eye))
             drawn = &(*drawn)->coarse;
-        if (GpuMesh* g = gpu_mesh(*drawn)) add(g, **drawn, r->materials, model, nullptr, b);
+        if (GpuMesh* g = gpu_mesh(*drawn)) add(g, **drawn, r->materials, model, nullptr, b, r, drawn == &r->mesh);
     }
     for (SkinnedMeshRenderer* r : world->skinned()) {
         if (!r->mesh || !layer_visible(*r) || (shadow_pass && !r->cast_shadows) || casters == Casters::Static) continue;
@@ -118,7 +132,7 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
             if (!shadow_pass) ++stats_.culled;
             continue;
         }
-        if (GpuMesh* g = gpu_mesh(r->mesh)) add(g, *r->mesh, r->materials, Mat4(1.0f), r, b);
+        if (GpuMesh* g = gpu_mesh(r->mesh)) add(g, *r->mesh, r->materials, Mat4(1.0f), r, b, r, false);
     }
 }
 
@@ -130,7 +144,7 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
         if (a.material->transparent) return a.distance > b.distance;
         if ((a.skinned != nullptr) != (b.skinned != nullptr)) return a.skinned == nullptr;
         if (a.material != b.material) return a.material < b.material;
-        if (a.in_sun_box != b.in_sun_box) return a.in_sun_box;
+        if (a.shaded != b.shaded) return a.shaded;
         if (a.mesh != b.mesh) return a.mesh < b.mesh;
         if (a.first != b.first) return a.first < b.first;
         return a.distance < b.distance;
@@ -148,7 +162,7 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
         const DrawItem& a = items[i];
         if (!a.skinned && !a.material->transparent)
             while (j < items.size() && !items[j].skinned && items[j].material == a.material && items[j].mesh == a.mesh &&
-                   items[j].in_sun_box == a.in_sun_box &&
+                   items[j].shaded == a.shaded &&
                    items[j].first == a.first && items[j].count == a.count)
                 ++j;
         batches.push_back({i, j - i, instance_data_.size()});
@@ -224,7 +238,7 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
             if (mat.transparent || mat.cutout) bits |= Programs::Cutout;
             if (mat.texture) bits |= Programs::Textured;
             if (mat.vertex_colors && item.mesh->has_colors) bits |= Programs::VertexColors;
-            if (shadow_strength_ > 0 && !mat.unlit && item.in_sun_box) bits |= Programs::Shadows;
+            if (shadow_strength_ > 0 && !mat.unlit && item.shaded) bits |= Programs::Shadows;
             if (point_lights_ && !mat.unlit) bits |= Programs::PointLights;
         }
         const Programs::Lit* want = &p.get(log_, bits);
@@ -328,6 +342,16 @@ void Renderer::shadow_pass(Engine& engine, const Camera& camera, Vec3 toward_sun
     std::vector<DrawItem> items;
     std::vector<DrawItem> moving;
     gather(engine, light_view_proj_, camera.culling_mask, centre, statics > 0 ? Casters::Moving : Casters::All, moving);
+    if (rebuild) {
+        still_casters_.clear();
+        if (statics > 0) {
+            gather(engine, light_view_proj_, camera.culling_mask, centre, Casters::Static, items);
+            file_casters(items, still_casters_);
+        }
+    }
+    casters_ = still_casters_;
+    file_casters(moving, casters_);
+    build_caster_grid();
     const std::uint64_t signature = casters_signature(moving);
     if (!rebuild && moving_valid_ && signature == moving_signature_) {
         glDisable(GL_POLYGON_OFFSET_FILL);   // the map already holds this very picture
@@ -339,7 +363,6 @@ void Renderer::shadow_pass(Engine& engine, const Camera& camera, Vec3 toward_sun
     if (rebuild && statics > 0) {
         glBindFramebuffer(GL_FRAMEBUFFER, static_fbo_);
         glClear(GL_DEPTH_BUFFER_BIT);
-        gather(engine, light_view_proj_, camera.culling_mask, centre, Casters::Static, items);
         draw_items(items, light_view_proj_, true);
         items.clear();
     }
@@ -409,6 +432,59 @@ Renderer::Texels Renderer::texels_of(const std::vector<DrawItem>& items) const {
     t.x1 = std::clamp(t.x1, 0, size);
     t.y1 = std::clamp(t.y1, 0, size);
     return t;
+}
+
+void Renderer::file_casters(const std::vector<DrawItem>& items, std::vector<CasterBox>& out) const {
+    for (const DrawItem& it : items) {
+        if (!out.empty() && out.back().owner == it.owner) continue;   // another part of the same mesh
+        CasterBox c{it.owner, Vec3(-1e30f), Vec3(1e30f)};
+        if (!it.bounds.empty()) sun_extent(light_view_proj_, it.bounds, c.lo, c.hi);   // unknown: it may cover anything
+        out.push_back(c);
+    }
+}
+
+void Renderer::build_caster_grid() {
+    constexpr int n = kCasterGrid;
+    grid_start_.assign(n * n + 1, 0);
+    auto each_cell = [&](const CasterBox& c, auto&& f) {
+        for (int y = grid_cell(c.lo.y, n); y <= grid_cell(c.hi.y, n); ++y)
+            for (int x = grid_cell(c.lo.x, n); x <= grid_cell(c.hi.x, n); ++x) f(y * n + x);
+    };
+    for (const CasterBox& c : casters_) each_cell(c, [&](int cell) { ++grid_start_[static_cast<std::size_t>(cell) + 1]; });
+    for (int i = 0; i < n * n; ++i) grid_start_[static_cast<std::size_t>(i) + 1] += grid_start_[static_cast<std::size_t>(i)];
+    grid_items_.resize(grid_start_.back());
+    std::vector<std::uint32_t> fill(grid_start_.begin(), grid_start_.end() - 1);
+    for (std::size_t i = 0; i < casters_.size(); ++i)
+        each_cell(casters_[i], [&](int cell) { grid_items_[fill[static_cast<std::size_t>(cell)]++] = static_cast<std::uint32_t>(i); });
+}
+
+// Whether a surface within `b` may be darkened by the shadow map: some caster
+// lies over it in the sun's view, nearer the sun than its farthest point (the
+// thing itself counts unless it is convex). Outside every caster's box the
+// map holds only what lies behind the surface, or nothing, and the lookup
+// would count it sunlit.
+bool Renderer::may_be_shaded(const Bounds& b, const void* owner, bool convex) const {
+    if (b.empty() || grid_start_.empty()) return true;
+    Vec3 lo, hi;
+    sun_extent(light_view_proj_, b, lo, hi);
+    if (!in_sun_box(lo, hi)) return false;
+    // The filtered lookup reads the texels next to a point's own; a little
+    // more for rounding.
+    const float margin = 6.0f / static_cast<float>(std::max(options_.shadow_map_size, 1));
+    lo -= Vec3(margin, margin, 0);
+    hi += Vec3(margin, margin, 1e-4f);
+    constexpr int n = kCasterGrid;
+    const int x0 = grid_cell(lo.x, n), x1 = grid_cell(hi.x, n), y0 = grid_cell(lo.y, n), y1 = grid_cell(hi.y, n);
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const auto cell = static_cast<std::size_t>(y * n + x);
+            for (std::uint32_t k = grid_start_[cell]; k < grid_start_[cell + 1]; ++k) {
+                const CasterBox& c = casters_[grid_items_[k]];
+                if (c.owner == owner && convex) continue;
+                if (c.lo.z < hi.z && c.hi.x >= lo.x && c.lo.x <= hi.x && c.hi.y >= lo.y && c.lo.y <= hi.y) return true;
+            }
+        }
+    return false;
 }
 
 const Renderer::Pose& Renderer::pose_of(const SkinnedMeshRenderer& r) {
