@@ -344,13 +344,15 @@ void Renderer::shadow_pass(Engine& engine, const Camera& camera, Vec3 toward_sun
     gather(engine, light_view_proj_, camera.culling_mask, centre, statics > 0 ? Casters::Moving : Casters::All, moving);
     if (rebuild) {
         still_casters_.clear();
+        still_caster_of_.clear();
         if (statics > 0) {
             gather(engine, light_view_proj_, camera.culling_mask, centre, Casters::Static, items);
-            file_casters(items, still_casters_);
+            file_casters(items, true, still_casters_);
+            for (std::size_t i = 0; i < still_casters_.size(); ++i) still_caster_of_[still_casters_[i].owner] = i;
         }
     }
     casters_ = still_casters_;
-    file_casters(moving, casters_);
+    file_casters(moving, false, casters_);
     build_caster_grid();
     const std::uint64_t signature = casters_signature(moving);
     if (!rebuild && moving_valid_ && signature == moving_signature_) {
@@ -434,11 +436,29 @@ Renderer::Texels Renderer::texels_of(const std::vector<DrawItem>& items) const {
     return t;
 }
 
-void Renderer::file_casters(const std::vector<DrawItem>& items, std::vector<CasterBox>& out) const {
+void Renderer::file_casters(const std::vector<DrawItem>& items, bool exact, std::vector<CasterBox>& out) const {
     for (const DrawItem& it : items) {
         if (!out.empty() && out.back().owner == it.owner) continue;   // another part of the same mesh
-        CasterBox c{it.owner, Vec3(-1e30f), Vec3(1e30f)};
-        if (!it.bounds.empty()) sun_extent(light_view_proj_, it.bounds, c.lo, c.hi);   // unknown: it may cover anything
+        CasterBox c{it.owner, Vec3(-1e30f), Vec3(1e30f), it.bounds};
+        if (it.bounds.empty()) {
+            out.push_back(c);   // unknown: it may cover anything
+            continue;
+        }
+        const std::shared_ptr<const Mesh> mesh = exact && !it.skinned ? it.mesh->source.lock() : nullptr;
+        if (mesh && mesh->vertex_count() <= 4096) {
+            // Where its points fall in the sun's view: a ball's box there is
+            // a square round its disc, not round its bounding cube.
+            const Mat4 to_sun = light_view_proj_ * it.model;
+            c.lo = Vec3(1e30f);
+            c.hi = Vec3(-1e30f);
+            for (const Vec3& p : mesh->positions) {
+                const Vec3 q = Vec3(to_sun * Vec4(p, 1.0f));
+                c.lo = glm::min(c.lo, q);
+                c.hi = glm::max(c.hi, q);
+            }
+        } else {
+            sun_extent(light_view_proj_, it.bounds, c.lo, c.hi);
+        }
         out.push_back(c);
     }
 }
@@ -468,6 +488,14 @@ bool Renderer::may_be_shaded(const Bounds& b, const void* owner, bool convex) co
     Vec3 lo, hi;
     sun_extent(light_view_proj_, b, lo, hi);
     if (!in_sun_box(lo, hi)) return false;
+    // A still caster that has not moved since: its own tighter box.
+    if (const auto at = still_caster_of_.find(owner); at != still_caster_of_.end()) {
+        const CasterBox& own = still_casters_[at->second];
+        if (own.bounds.min == b.min && own.bounds.max == b.max) {
+            lo = own.lo;
+            hi = own.hi;
+        }
+    }
     // The filtered lookup reads the texels next to a point's own; a little
     // more for rounding.
     const float margin = 6.0f / static_cast<float>(std::max(options_.shadow_map_size, 1));
