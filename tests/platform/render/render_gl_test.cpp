@@ -148,17 +148,19 @@ TEST_F(Offscreen, AShadowFallsOnWhatReachesOnlyALittleIntoTheSunsBox) {
 // caster, over it in the sun's view and nearer the sun), against its twin
 // out in the sun; and a slab with a pole standing on it, one mesh (not
 // convex, so its own shadow counts), under the pole's shadow against a spot
-// of the same slab beside it.
+// of the same slab beside it. The casters stand still (their shadows kept
+// with the map's still part) and away from the world's middle, so a
+// caster's place counts, not only its shape.
 TEST_F(Offscreen, ShadowsReachWhatStandsBehindACasterAndWhatAMeshCastsOnItself) {
-    Camera& cam = *camera({-1, 12, 11}, {-1, 0, 0}).get_component<Camera>();
+    Camera& cam = *camera({9, 12, 11}, {9, 0, 0}).get_component<Camera>();
     GameObject& sun = engine.create_object("Sun");
     sun.transform().set_euler_angles({45, 0, 0});   // the shadows fall on +z
     sun.add_component<Light>();
     engine.system<RenderSettings>().fog = RenderSettings::Fog::Off;
     const Vec4 green{0.3f, 0.7f, 0.3f, 1};
-    thing(Mesh::box({3, 4, 0.4f}), {0, 2, -0.5f}, {0.9f, 0.2f, 0.2f, 1});
-    thing(Mesh::box({3, 0.2f, 3}), {0, 0.1f, 1.5f}, green);
-    thing(Mesh::box({3, 0.2f, 3}), {6, 0.1f, 1.5f}, green);
+    thing(Mesh::box({3, 4, 0.4f}), {10, 2, -0.5f}, {0.9f, 0.2f, 0.2f, 1}).is_static = true;
+    thing(Mesh::box({3, 0.2f, 3}), {10, 0.1f, 1.5f}, green).cast_shadows = false;
+    thing(Mesh::box({3, 0.2f, 3}), {16, 0.1f, 1.5f}, green).cast_shadows = false;
     auto pole_on_slab = std::make_shared<Mesh>();
     auto put = [&](Vec3 size, Vec3 at) {
         const auto part = Mesh::box(size);
@@ -173,7 +175,7 @@ TEST_F(Offscreen, ShadowsReachWhatStandsBehindACasterAndWhatAMeshCastsOnItself) 
     put({3, 0.2f, 6}, {0, 0.1f, 0});
     put({0.4f, 4, 0.4f}, {0, 2, -2.8f});
     pole_on_slab->recalculate_bounds();
-    thing(pole_on_slab, {-8, 0, 0}, green);
+    thing(pole_on_slab, {2, 0, 0}, green).is_static = true;
 
     const Picture p = draw("shadows_behind_casters");
     const Vec2 size(static_cast<float>(p.w), static_cast<float>(p.h));
@@ -182,10 +184,10 @@ TEST_F(Offscreen, ShadowsReachWhatStandsBehindACasterAndWhatAMeshCastsOnItself) 
         EXPECT_TRUE(s.x >= 0 && s.y >= 0 && s.x < size.x && s.y < size.y && s.z > 0) << "in view: " << world.x;
         return p.at(std::clamp(static_cast<int>(s.x), 0, p.w - 1), std::clamp(static_cast<int>(s.y), 0, p.h - 1));
     };
-    const Vec3 behind_wall = pixel({0, 0.2f, 1}), in_the_sun = pixel({6, 0.2f, 1});
+    const Vec3 behind_wall = pixel({10, 0.2f, 1}), in_the_sun = pixel({16, 0.2f, 1});
     EXPECT_GT(in_the_sun.y, in_the_sun.x) << "the green slab in the sun";
     EXPECT_LT(behind_wall.y, in_the_sun.y * 0.8f) << "the wall's shadow on the slab behind it";
-    const Vec3 under_pole = pixel({-8, 0.2f, -1}), beside_pole = pixel({-6.8f, 0.2f, -1});
+    const Vec3 under_pole = pixel({2, 0.2f, -1}), beside_pole = pixel({3.2f, 0.2f, -1});
     EXPECT_GT(beside_pole.y, beside_pole.x) << "the slab beside the pole's shadow";
     EXPECT_LT(under_pole.y, beside_pole.y * 0.8f) << "the pole's shadow on its own slab";
     for (const auto& e : services.log.entries()) ADD_FAILURE() << e.text;
