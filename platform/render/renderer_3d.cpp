@@ -337,7 +337,9 @@ void Renderer::shadow_pass(Engine& engine, const Camera& camera, Vec3 toward_sun
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
     glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(1.5f, 2.0f);
+    // Two steps of a 24-bit depth, the offset the map was tuned with, in the
+    // 16-bit map's steps.
+    glPolygonOffset(1.5f, 2.0f / 256.0f);
     glDisable(GL_CULL_FACE);   // thin props (planes, leaves) cast from both sides
     std::vector<DrawItem> items;
     std::vector<DrawItem> moving;
