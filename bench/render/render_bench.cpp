@@ -6,6 +6,10 @@
 // the 3D alone).
 //   build/release/bench/render/render_bench
 // With BENCH_PICTURES=<dir> each case's first frame is also written there.
+// main_thread_cpu_ms is the game's own thread; all_threads_cpu_ms adds the
+// rasteriser's threads (and Mesa's driver thread where it runs one), which
+// on a shared machine tells the work a change saves more steadily than the
+// frame's wall time does.
 #include <benchmark/benchmark.h>
 
 #include <GLES3/gl3.h>
@@ -49,8 +53,11 @@ struct Yard {
         look.fog_start = 40;
         look.fog_end = 150;
 
-        // The ground takes shadows but casts none, as a level's floors are authored.
-        add(Mesh::plane({200, 200}, 4), Material::colored({0.45f, 0.62f, 0.38f, 1}), {0, 0, 0}, Vec3(1)).cast_shadows = false;
+        // The ground takes shadows but casts none, and is drawn after what
+        // stands on it, as a level's floors are authored.
+        auto ground = Material::colored({0.45f, 0.62f, 0.38f, 1});
+        ground->order = Material::kUnderfoot;
+        add(Mesh::plane({200, 200}, 4), ground, {0, 0, 0}, Vec3(1)).cast_shadows = false;
         const std::shared_ptr<const Mesh> shapes[] = {Mesh::box(), Mesh::cylinder(0.5f, 1, 16), Mesh::sphere(0.5f, 16, 12)};
         std::vector<std::shared_ptr<const Material>> paints;
         for (int i = 0; i < 8; ++i)
@@ -181,16 +188,18 @@ void BM_GameplayFrame(benchmark::State& state) {
                                  std::to_string(state.range(2)),
                              renderer.read_pixels(1280, 720));
     }
-    std::vector<double> frames, mains;
+    std::vector<double> frames, mains, alls;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const double main0 = bench::thread_cpu_ms();
+        const double all0 = bench::process_cpu_ms();
         t += 1.0f / 60;
         if (state.range(1)) yard.pose(t);   // characters standing still: nothing in the sun's view moves
         renderer.render(yard.engine, 1280, 720);
         glFinish();   // the picture is done, not just queued
         frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         mains.push_back(bench::thread_cpu_ms() - main0);
+        alls.push_back(bench::process_cpu_ms() - all0);
     }
     // The frame a player sees most often, and the slow ones.
     std::sort(frames.begin(), frames.end());
@@ -200,6 +209,9 @@ void BM_GameplayFrame(benchmark::State& state) {
         // The game's own thread: what more rasteriser threads cannot take off it.
         std::sort(mains.begin(), mains.end());
         state.counters["main_thread_cpu_ms"] = mains[mains.size() / 2];
+        // Every thread's, the rasteriser's included.
+        std::sort(alls.begin(), alls.end());
+        state.counters["all_threads_cpu_ms"] = alls[alls.size() / 2];
     }
     const RenderStats& s = renderer.stats();
     state.counters["draw_calls"] = s.draw_calls;
@@ -214,6 +226,7 @@ BENCHMARK(BM_GameplayFrame)
     ->Args({1, 0, 1})
     ->Args({0, 1, 0})   // the 3D alone
     ->Args({1, 1, 0})
+    ->Args({1, 0, 0})   // the 3D alone, nothing in the sun's view moving
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)
     ->UseRealTime();

@@ -26,6 +26,29 @@ GLuint compile(Log& log, GLenum kind, const std::string& source, const char* lab
     return s;
 }
 
+// Whether every vertex lies on one side of every triangle's plane (or on
+// it): then no part of the mesh can shade another. Only small meshes are
+// looked at (the primitives the levels are built of); a larger one counts as
+// not convex.
+bool convex(const Mesh& mesh) {
+    if (mesh.positions.empty() || mesh.positions.size() > 600) return false;
+    const float slack = 1e-4f * std::max(glm::length(mesh.bounds.size()), 1e-3f);
+    for (std::size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+        const Vec3 a = mesh.positions[mesh.indices[i]];
+        const Vec3 n = glm::cross(mesh.positions[mesh.indices[i + 1]] - a, mesh.positions[mesh.indices[i + 2]] - a);
+        const float length = glm::length(n);
+        if (length < 1e-12f) continue;   // a sliver at a pole
+        bool above = false, below = false;
+        for (const Vec3& p : mesh.positions) {
+            const float d = glm::dot(n, p - a) / length;
+            above = above || d > slack;
+            below = below || d < -slack;
+        }
+        if (above && below) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace render_detail {
@@ -170,6 +193,7 @@ Renderer::GpuMesh* Renderer::gpu_mesh(const std::shared_ptr<const Mesh>& mesh) {
     const std::size_t n = mesh->vertex_count();
     g.has_colors = !mesh->colors.empty();
     const bool skin = mesh->skinned();
+    g.convex = !skin && convex(*mesh);
     const std::size_t floats = 8u + (g.has_colors ? 4u : 0u) + (skin ? 6u : 0u);   // joints take 2 floats' room
     std::vector<float> data(n * floats);
     for (std::size_t i = 0; i < n; ++i) {
@@ -269,11 +293,16 @@ void Renderer::sweep_caches() {
 void Renderer::make_shadow_map() {
     shadow_map_made_ = true;
     if (options_.shadow_map_size <= 0) return;
+    // 16 bits of depth: over the sun's box (about a hundred metres deep at the
+    // usual shadow distance) a step is under 2 mm, far finer than the lookup's
+    // bias, and a software rasteriser reads the smaller texels for every lit
+    // pixel noticeably faster than 24-bit ones.
+    const GLenum depth_format = GL_DEPTH_COMPONENT16;
     // The sun's view of what never moves is kept apart and copied in each
     // frame; only moving things are drawn into the shadow map every frame.
     glGenTextures(1, &static_texture_);
     glBindTexture(GL_TEXTURE_2D, static_texture_);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH_COMPONENT24, options_.shadow_map_size, options_.shadow_map_size);
+    glTexStorage2D(GL_TEXTURE_2D, 1, depth_format, options_.shadow_map_size, options_.shadow_map_size);
     glGenFramebuffers(1, &static_fbo_);
     glBindFramebuffer(GL_FRAMEBUFFER, static_fbo_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, static_texture_, 0);
@@ -291,7 +320,7 @@ void Renderer::make_shadow_map() {
     glGenVertexArrays(1, &p.no_vertices);
     glGenTextures(1, &shadow_texture_);
     glBindTexture(GL_TEXTURE_2D, shadow_texture_);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH_COMPONENT24, options_.shadow_map_size, options_.shadow_map_size);
+    glTexStorage2D(GL_TEXTURE_2D, 1, depth_format, options_.shadow_map_size, options_.shadow_map_size);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -314,11 +343,6 @@ void Renderer::render(Engine& engine, int width, int height) {
     if (++frame_ % 300 == 0) sweep_caches();
     screen_w_ = width;
     screen_h_ = height;
-    glViewport(0, 0, width, height);
-    glDisable(GL_SCISSOR_TEST);
-    glDepthMask(GL_TRUE);
-    glClearColor(0.06f, 0.07f, 0.09f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     // Bound again each frame: whatever else draws in this context may have taken the binding point.
     glBindBufferBase(GL_UNIFORM_BUFFER, bones_binding, bone_buffer_);
@@ -344,6 +368,15 @@ void Renderer::render(Engine& engine, int width, int height) {
         Camera* main = Camera::main(engine);
         shadow_pass(engine, main ? *main : *cameras.front(), toward_sun_);
     }
+    // The screen is cleared after the shadow map is drawn, not before: a
+    // software rasteriser then clears each tile of the screen as it starts
+    // drawing it, rather than all of it in a pass of its own ahead of the
+    // shadow map's.
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClearColor(0.06f, 0.07f, 0.09f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);

@@ -154,6 +154,25 @@ private:
         }
     };
     Texels texels_of(const std::vector<DrawItem>& items) const;
+    // What is drawn into the shadow map, by its box in the sun's clip space,
+    // filed in a coarse grid over the map, so the camera's pass can tell
+    // which surfaces no caster's shadow reaches and draw them without the
+    // map's lookup. The still casters' boxes are kept while the map's still
+    // part is.
+    // A still caster's box is worked out from its points, tighter than from
+    // its bounds, and serves it again when it takes shadows.
+    struct CasterBox {
+        const void* owner;
+        Vec3 lo, hi;
+        Bounds bounds;   // the world bounds it was made for
+    };
+    static constexpr int kCasterGrid = 16;
+    std::vector<CasterBox> still_casters_, casters_;
+    std::unordered_map<const void*, std::size_t> still_caster_of_;   // owner -> index into still_casters_
+    std::vector<std::uint32_t> grid_start_, grid_items_;   // per cell, a run of indices into casters_
+    void file_casters(const std::vector<DrawItem>& items, bool exact, std::vector<CasterBox>& out) const;
+    void build_caster_grid();
+    bool may_be_shaded(const Bounds& b, const void* owner, bool convex) const;
     Texels moving_area_{0, 0, 0, 0};   // where the moving casters were drawn last
     bool moving_area_valid_ = false;
     bool shadow_ready_ = false;

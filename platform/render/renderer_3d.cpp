@@ -30,21 +30,33 @@ struct Frustum {
     }
 };
 
-// Whether a box in the world may reach into the part of the sun's view that
-// its orthographic shadow map covers: outside it the map is never read (the
-// shader counts such a point as sunlit), so the cheaper unshadowed shader
-// draws the same picture.
-bool in_sun_box(const Mat4& light_view_proj, const Bounds& b) {
-    if (b.empty()) return true;
-    Vec3 lo(1e30f), hi(-1e30f);
+// A world box's extent in the sun's (orthographic) clip space.
+void sun_extent(const Mat4& light_view_proj, const Bounds& b, Vec3& lo, Vec3& hi) {
+    lo = Vec3(1e30f);
+    hi = Vec3(-1e30f);
     for (int corner = 0; corner < 8; ++corner) {
         const Vec3 p((corner & 1) ? b.max.x : b.min.x, (corner & 2) ? b.max.y : b.min.y, (corner & 4) ? b.max.z : b.min.z);
         const Vec3 c = Vec3(light_view_proj * Vec4(p, 1.0f));
         lo = glm::min(lo, c);
         hi = glm::max(hi, c);
     }
+}
+
+// Whether that extent may reach into the part of the sun's view that its
+// shadow map covers: outside it the map is never read (the shader counts
+// such a point as sunlit), so the cheaper unshadowed shader draws the same
+// picture.
+bool in_sun_box(const Vec3& lo, const Vec3& hi) {
     // a margin for the shader's depth bias and for rounding
     return hi.x > -1.001f && lo.x < 1.001f && hi.y > -1.001f && lo.y < 1.001f && lo.z < 1.01f;
+}
+
+// The column (or row) of a grid over the sun's view, of `cells` a side, that
+// a clip-space coordinate falls in; beyond the edges, the edge's.
+int grid_cell(float clip, int cells) {
+    const float f = (clip * 0.5f + 0.5f) * static_cast<float>(cells);
+    if (!(f > 0)) return 0;
+    return f >= static_cast<float>(cells - 1) ? cells - 1 : static_cast<int>(f);
 }
 
 // Under this many pixels across (the diagonal of its bounds) a mesh with a
@@ -87,20 +99,22 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
     const float fogged_from = shadow_pass ? 1e30f : fogged_from_;
     const bool sun_box = !shadow_pass && shadow_strength_ > 0;
     auto add = [&](GpuMesh* gpu, const Mesh& mesh, const std::vector<std::shared_ptr<const Material>>& materials, const Mat4& model,
-                   const SkinnedMeshRenderer* skinned, const Bounds& bounds) {
+                   const SkinnedMeshRenderer* skinned, const Bounds& bounds, const void* owner, bool as_cast) {
         // See-through things sort by their middle; solid ones by their nearest
         // point, which tells a big square of scenery from a far one better.
         const Vec3 centre = bounds.empty() ? Vec3(0) : bounds.center();
         const float to_centre = glm::distance(centre, eye);
         const float to_nearest = bounds.empty() ? to_centre : glm::distance(glm::clamp(eye, bounds.min, bounds.max), eye);
         const auto ranges = mesh.draw_ranges();
-        const bool in_box = !sun_box || in_sun_box(light_view_proj_, bounds);
+        // Its own shadow can only fall on a convex thing when it is drawn
+        // in the very shape it casts.
+        const bool shaded = !sun_box || may_be_shaded(bounds, owner, as_cast && gpu->convex);
         for (std::size_t i = 0; i < ranges.size(); ++i) {
             const Material* m = material_of(materials, i);
             if (shadow_pass && m->transparent) continue;
             if (to_nearest > fogged_from && !m->unlit) continue;   // all fog, the colour of the sky behind
             out.push_back(
-                {gpu, m, ranges[i].first, ranges[i].count, model, skinned, m->transparent ? to_centre : to_nearest, bounds, in_box});
+                {gpu, m, ranges[i].first, ranges[i].count, model, skinned, m->transparent ? to_centre : to_nearest, bounds, shaded, owner});
         }
     };
     for (MeshRenderer* r : world->meshes()) {
@@ -121,7 +135,7 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
         if (!shadow_pass && (*drawn)->coarse_fits() &&
             glm::length(b.size()) * pixels_per_metre_at_1m_ < kCoarseBelowPixels * glm::distance(b.center(), eye))
             drawn = &(*drawn)->coarse;
-        if (GpuMesh* g = gpu_mesh(*drawn)) add(g, **drawn, r->materials, model, nullptr, b);
+        if (GpuMesh* g = gpu_mesh(*drawn)) add(g, **drawn, r->materials, model, nullptr, b, r, drawn == &r->mesh);
     }
     for (SkinnedMeshRenderer* r : world->skinned()) {
         if (!r->mesh || !layer_visible(*r) || (shadow_pass && !r->cast_shadows) || casters == Casters::Static) continue;
@@ -135,7 +149,7 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
         if (!shadow_pass && skinned_coarse_fits(*r->mesh) &&
             glm::length(b.size()) * pixels_per_metre_at_1m_ < kCoarsePersonBelowPixels * glm::distance(b.center(), eye))
             drawn = &r->mesh->coarse;
-        if (GpuMesh* g = gpu_mesh(*drawn)) add(g, **drawn, r->materials, Mat4(1.0f), r, b);
+        if (GpuMesh* g = gpu_mesh(*drawn)) add(g, **drawn, r->materials, Mat4(1.0f), r, b, r, false);
     }
 }
 
@@ -147,7 +161,7 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
         if (a.material->transparent) return a.distance > b.distance;
         if ((a.skinned != nullptr) != (b.skinned != nullptr)) return a.skinned == nullptr;
         if (a.material != b.material) return a.material < b.material;
-        if (a.in_sun_box != b.in_sun_box) return a.in_sun_box;
+        if (a.shaded != b.shaded) return a.shaded;
         if (a.mesh != b.mesh) return a.mesh < b.mesh;
         if (a.first != b.first) return a.first < b.first;
         return a.distance < b.distance;
@@ -165,7 +179,7 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
         const DrawItem& a = items[i];
         if (!a.skinned && !a.material->transparent)
             while (j < items.size() && !items[j].skinned && items[j].material == a.material && items[j].mesh == a.mesh &&
-                   items[j].in_sun_box == a.in_sun_box &&
+                   items[j].shaded == a.shaded &&
                    items[j].first == a.first && items[j].count == a.count)
                 ++j;
         batches.push_back({i, j - i, instance_data_.size()});
@@ -241,7 +255,7 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
             if (mat.transparent || mat.cutout) bits |= Programs::Cutout;
             if (mat.texture) bits |= Programs::Textured;
             if (mat.vertex_colors && item.mesh->has_colors) bits |= Programs::VertexColors;
-            if (shadow_strength_ > 0 && !mat.unlit && item.in_sun_box) bits |= Programs::Shadows;
+            if (shadow_strength_ > 0 && !mat.unlit && item.shaded) bits |= Programs::Shadows;
             if (point_lights_ && !mat.unlit) bits |= Programs::PointLights;
         }
         const Programs::Lit* want = &p.get(log_, bits);
@@ -340,11 +354,25 @@ void Renderer::shadow_pass(Engine& engine, const Camera& camera, Vec3 toward_sun
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
     glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(1.5f, 2.0f);
+    // Two steps of a 24-bit depth, the offset the map was tuned with, in the
+    // 16-bit map's steps.
+    glPolygonOffset(1.5f, 2.0f / 256.0f);
     glDisable(GL_CULL_FACE);   // thin props (planes, leaves) cast from both sides
     std::vector<DrawItem> items;
     std::vector<DrawItem> moving;
     gather(engine, light_view_proj_, camera.culling_mask, centre, statics > 0 ? Casters::Moving : Casters::All, moving);
+    if (rebuild) {
+        still_casters_.clear();
+        still_caster_of_.clear();
+        if (statics > 0) {
+            gather(engine, light_view_proj_, camera.culling_mask, centre, Casters::Static, items);
+            file_casters(items, true, still_casters_);
+            for (std::size_t i = 0; i < still_casters_.size(); ++i) still_caster_of_[still_casters_[i].owner] = i;
+        }
+    }
+    casters_ = still_casters_;
+    file_casters(moving, false, casters_);
+    build_caster_grid();
     const std::uint64_t signature = casters_signature(moving);
     if (!rebuild && moving_valid_ && signature == moving_signature_) {
         glDisable(GL_POLYGON_OFFSET_FILL);   // the map already holds this very picture
@@ -356,7 +384,6 @@ void Renderer::shadow_pass(Engine& engine, const Camera& camera, Vec3 toward_sun
     if (rebuild && statics > 0) {
         glBindFramebuffer(GL_FRAMEBUFFER, static_fbo_);
         glClear(GL_DEPTH_BUFFER_BIT);
-        gather(engine, light_view_proj_, camera.culling_mask, centre, Casters::Static, items);
         draw_items(items, light_view_proj_, true);
         items.clear();
     }
@@ -426,6 +453,85 @@ Renderer::Texels Renderer::texels_of(const std::vector<DrawItem>& items) const {
     t.x1 = std::clamp(t.x1, 0, size);
     t.y1 = std::clamp(t.y1, 0, size);
     return t;
+}
+
+void Renderer::file_casters(const std::vector<DrawItem>& items, bool exact, std::vector<CasterBox>& out) const {
+    for (const DrawItem& it : items) {
+        if (!out.empty() && out.back().owner == it.owner) continue;   // another part of the same mesh
+        CasterBox c{it.owner, Vec3(-1e30f), Vec3(1e30f), it.bounds};
+        if (it.bounds.empty()) {
+            out.push_back(c);   // unknown: it may cover anything
+            continue;
+        }
+        const std::shared_ptr<const Mesh> mesh = exact && !it.skinned ? it.mesh->source.lock() : nullptr;
+        if (mesh && mesh->vertex_count() <= 4096) {
+            // Where its points fall in the sun's view: a ball's box there is
+            // a square round its disc, not round its bounding cube.
+            const Mat4 to_sun = light_view_proj_ * it.model;
+            c.lo = Vec3(1e30f);
+            c.hi = Vec3(-1e30f);
+            for (const Vec3& p : mesh->positions) {
+                const Vec3 q = Vec3(to_sun * Vec4(p, 1.0f));
+                c.lo = glm::min(c.lo, q);
+                c.hi = glm::max(c.hi, q);
+            }
+        } else {
+            sun_extent(light_view_proj_, it.bounds, c.lo, c.hi);
+        }
+        out.push_back(c);
+    }
+}
+
+void Renderer::build_caster_grid() {
+    constexpr int n = kCasterGrid;
+    grid_start_.assign(n * n + 1, 0);
+    auto each_cell = [&](const CasterBox& c, auto&& f) {
+        for (int y = grid_cell(c.lo.y, n); y <= grid_cell(c.hi.y, n); ++y)
+            for (int x = grid_cell(c.lo.x, n); x <= grid_cell(c.hi.x, n); ++x) f(y * n + x);
+    };
+    for (const CasterBox& c : casters_) each_cell(c, [&](int cell) { ++grid_start_[static_cast<std::size_t>(cell) + 1]; });
+    for (int i = 0; i < n * n; ++i) grid_start_[static_cast<std::size_t>(i) + 1] += grid_start_[static_cast<std::size_t>(i)];
+    grid_items_.resize(grid_start_.back());
+    std::vector<std::uint32_t> fill(grid_start_.begin(), grid_start_.end() - 1);
+    for (std::size_t i = 0; i < casters_.size(); ++i)
+        each_cell(casters_[i], [&](int cell) { grid_items_[fill[static_cast<std::size_t>(cell)]++] = static_cast<std::uint32_t>(i); });
+}
+
+// Whether a surface within `b` may be darkened by the shadow map: some caster
+// lies over it in the sun's view, nearer the sun than its farthest point (the
+// thing itself counts unless it is convex). Outside every caster's box the
+// map holds only what lies behind the surface, or nothing, and the lookup
+// would count it sunlit.
+bool Renderer::may_be_shaded(const Bounds& b, const void* owner, bool convex) const {
+    if (b.empty() || grid_start_.empty()) return true;
+    Vec3 lo, hi;
+    sun_extent(light_view_proj_, b, lo, hi);
+    if (!in_sun_box(lo, hi)) return false;
+    // A still caster that has not moved since: its own tighter box.
+    if (const auto at = still_caster_of_.find(owner); at != still_caster_of_.end()) {
+        const CasterBox& own = still_casters_[at->second];
+        if (own.bounds.min == b.min && own.bounds.max == b.max) {
+            lo = own.lo;
+            hi = own.hi;
+        }
+    }
+    // The filtered lookup reads the texels next to a point's own; a little
+    // more for rounding.
+    const float margin = 6.0f / static_cast<float>(std::max(options_.shadow_map_size, 1));
+    lo -= Vec3(margin, margin, 0);
+    hi += Vec3(margin, margin, 1e-4f);
+    constexpr int n = kCasterGrid;
+    const int x0 = grid_cell(lo.x, n), x1 = grid_cell(hi.x, n), y0 = grid_cell(lo.y, n), y1 = grid_cell(hi.y, n);
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const auto cell = static_cast<std::size_t>(y * n + x);
+            for (std::uint32_t k = grid_start_[cell]; k < grid_start_[cell + 1]; ++k) {
+                const CasterBox& c = casters_[grid_items_[k]];
+                if (c.owner == owner && convex) continue;
+                if (c.lo.z < hi.z && c.hi.x >= lo.x && c.lo.x <= hi.x && c.hi.y >= lo.y && c.lo.y <= hi.y) return true;
+            }
+        }
+    return false;
 }
 
 const Renderer::Pose& Renderer::pose_of(const SkinnedMeshRenderer& r) {

@@ -42,6 +42,7 @@ struct Renderer::GpuMesh {
     std::weak_ptr<const Mesh> source;
     bool has_colors = false;
     bool broken = false;   // invalid arrays: reported once, never drawn
+    bool convex = false;   // no part of it can stand between the sun and another part
     ~GpuMesh() {
         glDeleteVertexArrays(1, &vao);
         glDeleteBuffers(1, &vbo);
@@ -123,7 +124,8 @@ struct Renderer::DrawItem {
     const SkinnedMeshRenderer* skinned;
     float distance;
     Bounds bounds;   // in the world; empty when not known
-    bool in_sun_box = true;   // may lie in the shadow map's box (only then is the map read)
+    bool shaded = true;   // may lie in a caster's shadow (only then is the map read)
+    const void* owner = nullptr;   // the renderer component it comes from
 };
 
 }  // namespace engine

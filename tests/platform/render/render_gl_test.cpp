@@ -143,6 +143,56 @@ TEST_F(Offscreen, AShadowFallsOnWhatReachesOnlyALittleIntoTheSunsBox) {
     for (const auto& e : services.log.entries()) ADD_FAILURE() << e.text;
 }
 
+// Surfaces that no caster's shadow can reach skip the map's lookup; these
+// still show the shadows that do reach them: a slab behind a wall (another
+// caster, over it in the sun's view and nearer the sun), against its twin
+// out in the sun; and a slab with a pole standing on it, one mesh (not
+// convex, so its own shadow counts), under the pole's shadow against a spot
+// of the same slab beside it. The casters stand still (their shadows kept
+// with the map's still part) and away from the world's middle, so a
+// caster's place counts, not only its shape.
+TEST_F(Offscreen, ShadowsReachWhatStandsBehindACasterAndWhatAMeshCastsOnItself) {
+    Camera& cam = *camera({9, 12, 11}, {9, 0, 0}).get_component<Camera>();
+    GameObject& sun = engine.create_object("Sun");
+    sun.transform().set_euler_angles({45, 0, 0});   // the shadows fall on +z
+    sun.add_component<Light>();
+    engine.system<RenderSettings>().fog = RenderSettings::Fog::Off;
+    const Vec4 green{0.3f, 0.7f, 0.3f, 1};
+    thing(Mesh::box({3, 4, 0.4f}), {10, 2, -0.5f}, {0.9f, 0.2f, 0.2f, 1}).is_static = true;
+    thing(Mesh::box({3, 0.2f, 3}), {10, 0.1f, 1.5f}, green).cast_shadows = false;
+    thing(Mesh::box({3, 0.2f, 3}), {16, 0.1f, 1.5f}, green).cast_shadows = false;
+    auto pole_on_slab = std::make_shared<Mesh>();
+    auto put = [&](Vec3 size, Vec3 at) {
+        const auto part = Mesh::box(size);
+        const auto base = static_cast<std::uint32_t>(pole_on_slab->positions.size());
+        for (std::size_t i = 0; i < part->positions.size(); ++i) {
+            pole_on_slab->positions.push_back(part->positions[i] + at);
+            pole_on_slab->normals.push_back(part->normals[i]);
+            pole_on_slab->uvs.push_back(part->uvs[i]);
+        }
+        for (const std::uint32_t i : part->indices) pole_on_slab->indices.push_back(base + i);
+    };
+    put({3, 0.2f, 6}, {0, 0.1f, 0});
+    put({0.4f, 4, 0.4f}, {0, 2, -2.8f});
+    pole_on_slab->recalculate_bounds();
+    thing(pole_on_slab, {2, 0, 0}, green).is_static = true;
+
+    const Picture p = draw("shadows_behind_casters");
+    const Vec2 size(static_cast<float>(p.w), static_cast<float>(p.h));
+    auto pixel = [&](Vec3 world) {
+        const Vec3 s = cam.world_to_screen_point(world, size);
+        EXPECT_TRUE(s.x >= 0 && s.y >= 0 && s.x < size.x && s.y < size.y && s.z > 0) << "in view: " << world.x;
+        return p.at(std::clamp(static_cast<int>(s.x), 0, p.w - 1), std::clamp(static_cast<int>(s.y), 0, p.h - 1));
+    };
+    const Vec3 behind_wall = pixel({10, 0.2f, 1}), in_the_sun = pixel({16, 0.2f, 1});
+    EXPECT_GT(in_the_sun.y, in_the_sun.x) << "the green slab in the sun";
+    EXPECT_LT(behind_wall.y, in_the_sun.y * 0.8f) << "the wall's shadow on the slab behind it";
+    const Vec3 under_pole = pixel({2, 0.2f, -1}), beside_pole = pixel({3.2f, 0.2f, -1});
+    EXPECT_GT(beside_pole.y, beside_pole.x) << "the slab beside the pole's shadow";
+    EXPECT_LT(under_pole.y, beside_pole.y * 0.8f) << "the pole's shadow on its own slab";
+    for (const auto& e : services.log.entries()) ADD_FAILURE() << e.text;
+}
+
 // A second camera draws into its own corner of the window (a scope view).
 TEST_F(Offscreen, PictureInPictureCameraDrawsOnlyItsRectangle) {
     camera({0, 2, -6}, {0, 0, 0});
