@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/level_play.h"
 #include "bench/offscreen_gl.h"
 #include "flow/GameManager.h"
 #include "platform/core/engine.h"
@@ -38,17 +39,8 @@ using namespace engine;
 
 namespace {
 
-struct Play {
-    RecordingServices services;
-    Engine engine{services.view()};
-    explicit Play(int level) {
-        GameManager::forget_for_new_run();
-        scenes::register_all(engine);
-        services.settings.set_int("ConsentSet", 1);   // no consent panel over the menu
-        services.settings.set_int("Level", 10);
-        services.settings.set_int("levelConditions", level);
-    }
-    ~Play() { GameManager::forget_for_new_run(); }
+struct Play : bench::LevelPlay {
+    using LevelPlay::LevelPlay;
 
     void frames(Renderer& renderer, int n) {
         for (int i = 0; i < n; ++i) {

@@ -29,6 +29,7 @@
 #include "platform/render/image_file.h"
 #include "platform/render/renderer.h"
 #include "platform/render/ui_overlay.h"
+#include "bench/level_play.h"
 #include "bench/offscreen_gl.h"
 #include "platform/render/window.h"
 #include "platform/services/services.h"
@@ -42,18 +43,7 @@ using Clock = std::chrono::steady_clock;
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 
-struct Play {
-    RecordingServices services;
-    Engine engine{services.view()};
-    explicit Play(int level) {
-        GameManager::forget_for_new_run();
-        scenes::register_all(engine);
-        services.settings.set_int("ConsentSet", 1);
-        services.settings.set_int("Level", 10);
-        services.settings.set_int("levelConditions", level);
-    }
-    ~Play() { GameManager::forget_for_new_run(); }
-};
+using Play = bench::LevelPlay;
 
 // The level's heaviest view, with the interface over it or the 3D alone.
 void heaviest_view(benchmark::State& state, bool interface) {
