@@ -190,14 +190,18 @@ void Scheduler::WaitQueue::pop_front() {
     --size_;
 }
 
-void Scheduler::enqueue(Routine::Handle h, Kind kind, double until, std::function<bool()> condition) {
+void Scheduler::stamp(Waiter& w, Routine::Handle h, Kind kind) const {
     const auto& p = h.promise();
-    Waiter& w = queue_.push_back();
     w.handle = h;
     w.slot = p.slot;
     w.generation = p.generation;
     w.frame = static_cast<std::uint32_t>(engine_.time().frame);
     w.kind = kind;
+}
+
+void Scheduler::enqueue(Routine::Handle h, Kind kind, double until, std::function<bool()> condition) {
+    Waiter& w = queue_.push_back();
+    stamp(w, h, kind);
     if (kind != Kind::Until) {
         w.until = until;
     } else if (free_conditions_.empty()) {
@@ -227,13 +231,8 @@ void Scheduler::suspend_for(Routine::Handle h, double seconds, bool realtime) {
 }
 void Scheduler::suspend_next_frame(Routine::Handle h) { enqueue(h, Kind::NextFrame, 0); }
 void Scheduler::suspend_end_of_frame(Routine::Handle h) {
-    const auto& p = h.promise();
     Waiter& w = end_of_frame_.emplace_back();
-    w.handle = h;
-    w.slot = p.slot;
-    w.generation = p.generation;
-    w.frame = static_cast<std::uint32_t>(engine_.time().frame);
-    w.kind = Kind::NextFrame;
+    stamp(w, h, Kind::NextFrame);
     w.until = 0;
 }
 void Scheduler::suspend_until(Routine::Handle h, std::function<bool()> condition) {

@@ -113,6 +113,8 @@ private:
     };
 
     void enqueue(Routine::Handle h, Kind kind, double until, std::function<bool()> condition = {});
+    // Who waits and since which frame (a routine never wakes in the frame it slept).
+    void stamp(Waiter& w, Routine::Handle h, Kind kind) const;
     bool current(const Waiter& w) const;
     void resume(std::uint32_t slot, Routine::Handle h);
     enum class Look : std::uint8_t { Stale, BodyGone, Waiting, Due };
