@@ -88,7 +88,7 @@ ParticleDrawer::~ParticleDrawer() {
     glDeleteProgram(program_);
 }
 
-int ParticleDrawer::draw(const ParticleWorld& world, const Mat4& view, const Mat4& view_proj) {
+int ParticleDrawer::draw(const ParticleWorld& world, const Mat4& view, const Mat4& view_proj, float dim) {
     const auto& particles = world.particles();
     if (particles.empty()) return 0;
     // The camera's right and up in the world: every square faces the camera.
@@ -101,7 +101,7 @@ int ParticleDrawer::draw(const ParticleWorld& world, const Mat4& view, const Mat
         const bool additive = pass == 1;
         for (const Particle& p : particles) {
             if (p.additive != additive) continue;
-            const Vec4 c = p.color();
+            const Vec4 c = p.color() * Vec4(dim, dim, dim, 1.0f);
             if (c.w <= 0.003f) continue;
             const float h = p.size() * 0.5f;
             const Vec3 rx = right * h, uy = up * h;

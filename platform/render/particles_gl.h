@@ -21,7 +21,8 @@ public:
     ParticleDrawer& operator=(const ParticleDrawer&) = delete;
 
     // Returns the draw calls made (0 with nothing to draw).
-    int draw(const ParticleWorld& world, const Mat4& view, const Mat4& view_proj);
+    // `dim`: how bright the view is drawn (under a folded veil, less than 1).
+    int draw(const ParticleWorld& world, const Mat4& view, const Mat4& view_proj, float dim = 1.0f);
 
 private:
     struct Vertex {

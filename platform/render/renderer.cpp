@@ -341,6 +341,8 @@ void Renderer::make_shadow_map() {
 void Renderer::render(Engine& engine, int width, int height) {
     stats_ = {};
     if (++frame_ % 300 == 0) sweep_caches();
+    world_dim_ = options_.fold_veils ? next_world_dim_ : 1.0f;
+    veil_settled_ = false;
     screen_w_ = width;
     screen_h_ = height;
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -375,7 +377,7 @@ void Renderer::render(Engine& engine, int width, int height) {
     glViewport(0, 0, width, height);
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
-    glClearColor(0.06f, 0.07f, 0.09f, 1.0f);
+    glClearColor(0.06f * world_dim_, 0.07f * world_dim_, 0.09f * world_dim_, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     glEnable(GL_DEPTH_TEST);
@@ -398,7 +400,8 @@ void Renderer::render(Engine& engine, int width, int height) {
         glScissor(x, y, w, h);
         glEnable(GL_SCISSOR_TEST);
         if (camera->clear == Camera::Clear::Color) {
-            glClearColor(camera->clear_color.x, camera->clear_color.y, camera->clear_color.z, 1.0f);
+            glClearColor(camera->clear_color.x * world_dim_, camera->clear_color.y * world_dim_, camera->clear_color.z * world_dim_,
+                         1.0f);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         } else if (camera->clear == Camera::Clear::DepthOnly) {
             glClear(GL_DEPTH_BUFFER_BIT);
@@ -446,7 +449,7 @@ void Renderer::render(Engine& engine, int width, int height) {
         draw_items(items, view_proj, false);
         if (particle_world) {
             if (!particles_) particles_ = std::make_unique<ParticleDrawer>(log_);
-            stats_.draw_calls += particles_->draw(*particle_world, camera->view_matrix(), view_proj);
+            stats_.draw_calls += particles_->draw(*particle_world, camera->view_matrix(), view_proj, world_dim_);
             glDisable(GL_BLEND);
         }
         // Hands the 3D work to the rasteriser now: a software one starts

@@ -29,6 +29,11 @@ struct RendererOptions {
     // draws the plain white middle of a sliced picture as flat colour; the
     // picture is the same either way (false: every piece as it was given).
     bool trim_interface = true;
+    // A see-through black veil over the whole screen (a dialogue's, a
+    // popup's) that has stayed for two frames is not drawn: the 3D under it
+    // is lit that much darker, and the interface under it tinted so, which
+    // gives the same picture without blending every pixel once more.
+    bool fold_veils = true;
 };
 
 struct RenderStats {
@@ -40,6 +45,7 @@ struct RenderStats {
     int particles = 0;       // particles alive when the frame was drawn
     int point_lights = 0;    // point lights lighting the frame
     int draw_calls_2d = 0;
+    int veils_folded = 0;    // whole-screen veils drawn by darkening what lies under them
 };
 
 // A scissor rectangle in screen pixels, origin top left.
@@ -277,6 +283,20 @@ private:
     int kept_w_ = 0, kept_h_ = 0;   // the kept texture's size
     int screen_w_ = 0, screen_h_ = 0;
     float grey_2d_ = 0;
+
+    // The veil folded into the 3D: how bright this frame's 3D is drawn (1, or
+    // what a veil seen in the last two frames leaves of it), the veil the
+    // last frame's interface had (1: none), and whether this frame's first
+    // interface flush has settled it.
+    float world_dim_ = 1.0f, next_world_dim_ = 1.0f, veil_seen_ = 1.0f;
+    bool veil_settled_ = false;
+    // Finds the frame's whole-screen veil; when the 3D was drawn as darkened
+    // by it, drops it and tints the pieces under it. Returns what the veil
+    // leaves of the light (1: no veil) and whether it was folded.
+    float fold_veil_2d(bool& folded);
+    // Brings a 3D picture drawn darkened back to its light (the veil it was
+    // darkened for is gone, or changed, this frame).
+    void undo_world_dim();
 };
 
 }  // namespace engine

@@ -457,9 +457,84 @@ void Renderer::cut_hidden_2d() {
     }
 }
 
+// A veil is a flat, see-through black rectangle over the whole screen. The
+// first one of the frame is folded when the 3D was drawn for it: what it
+// leaves of the light times what lay under it is what the lighter pieces
+// under it, tinted by as much, give over the darker 3D.
+float Renderer::fold_veil_2d(bool& folded) {
+    folded = false;
+    const float w = static_cast<float>(screen_w_), h = static_cast<float>(screen_h_);
+    for (std::size_t i = 0; i < placed_2d_.size(); ++i) {
+        const Placed2D& p = placed_2d_[i];
+        if (!p.rect || !p.flat || p.opaque || p.low.x > 0 || p.low.y > 0 || p.high.x < w || p.high.y < h) continue;
+        if (p.clip && (p.clip->x > 0 || p.clip->y > 0 || p.clip->x + p.clip->width < w || p.clip->y + p.clip->height < h)) continue;
+        std::vector<Vertex2D>& own = batches_2d_[p.batch].vertices;
+        const Vertex2D* v = &own[p.first];
+        const Vec4 c = v[0].color;
+        // Darker than half is left drawn: the way back from it takes more than one pass.
+        if (c.x != 0 || c.y != 0 || c.z != 0 || c.w <= 0 || c.w > 0.5f) continue;
+        bool even = true;
+        for (std::uint32_t k = 1; k < p.count; ++k) even = even && v[k].color == c;
+        if (!even) continue;
+        const float left = 1.0f - c.w;
+        if (left != world_dim_) return left;
+        for (std::size_t k = 0; k < i; ++k) {
+            const Placed2D& under = placed_2d_[k];
+            Vertex2D* u = &batches_2d_[under.batch].vertices[under.first];
+            for (std::uint32_t n = 0; n < under.count; ++n) u[n].color = Vec4(Vec3(u[n].color) * left, u[n].color.w);
+        }
+        const std::uint32_t at = p.first, count = p.count, batch = p.batch;
+        own.erase(own.begin() + at, own.begin() + at + count);
+        placed_2d_.erase(placed_2d_.begin() + static_cast<std::ptrdiff_t>(i));
+        for (Placed2D& q : placed_2d_)
+            if (q.batch == batch && q.first > at) q.first -= count;
+        folded = true;
+        ++stats_.veils_folded;
+        return left;
+    }
+    return 1.0f;
+}
+
+void Renderer::undo_world_dim() {
+    // Multiplied by itself plus the rest: a picture at `world_dim_` of its light comes back whole.
+    const float w = static_cast<float>(screen_w_), h = static_cast<float>(screen_h_);
+    const Vec4 back(Vec3(1.0f / world_dim_ - 1.0f), 1.0f);
+    const Vertex2D quad[6] = {{{0, 0}, {0, 0}, back, 0}, {{w, 0}, {0, 0}, back, 0}, {{w, h}, {0, 0}, back, 0},
+                              {{0, 0}, {0, 0}, back, 0}, {{w, h}, {0, 0}, back, 0}, {{0, h}, {0, 0}, back, 0}};
+    glUseProgram(programs_->ui_flat);
+    glUniform2f(programs_->ui_flat_screen, std::max(w, 1.0f), std::max(h, 1.0f));
+    glBindVertexArray(vao_2d_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_2d_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof quad), quad, GL_STREAM_DRAW);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_DST_COLOR, GL_ONE, GL_ZERO, GL_ONE);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+    ++stats_.draw_calls_2d;
+}
+
 void Renderer::flush_2d() {
     const bool recorded = recording_2d_;
     recording_2d_ = false;
+    // The frame's first flush settles its veil: folded now if the 3D was drawn
+    // for it, folded from the next frame on if it was here the frame before
+    // too (one that changes from frame to frame, a fade, is drawn as given),
+    // and the 3D brought back to its light if it was drawn for a veil that
+    // is not folded now.
+    if (!veil_settled_) {
+        veil_settled_ = true;
+        bool folded = false;
+        const float veil = !recorded && options_.fold_veils && live_batches_2d_ > 0 ? fold_veil_2d(folded) : 1.0f;
+        next_world_dim_ = veil < 1.0f && veil == veil_seen_ ? veil : 1.0f;
+        veil_seen_ = veil;
+        if (world_dim_ != 1.0f && !folded) undo_world_dim();
+        world_dim_ = 1.0f;
+    }
     if (live_batches_2d_ == 0) {
         if (!recorded) last_2d_.pieces.clear();
         placed_2d_.clear();
@@ -494,6 +569,7 @@ void Renderer::flush_2d() {
     auto draw = [&](std::size_t i) {
         const Batch2D& b = batches_2d_[i];
         const auto count = static_cast<GLsizei>(b.vertices.size());
+        if (count == 0) return;   // all it held was folded away
         const GLuint texture = b.texture ? b.texture : white_texture_;
         // Flat colour needs no texture: the software rasteriser saves its sampling at every pixel.
         const GLuint wanted = texture == white_texture_ ? programs_->ui_flat : programs_->ui;

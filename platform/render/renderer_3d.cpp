@@ -578,6 +578,7 @@ void Renderer::set_pass_uniforms(int bits) {
     glUniform3fv(l.eye, 1, &eye_[0]);
     glUniform4fv(l.fog, 1, &fog_[0]);
     glUniform3fv(l.fog_color, 1, &fog_color_[0]);
+    glUniform1f(l.dim, world_dim_);
 }
 
 }  // namespace engine

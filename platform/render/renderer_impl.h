@@ -64,7 +64,7 @@ struct Renderer::Programs {
         GLuint id = 0;
         GLint view_proj = -1, light_view_proj = -1, color = -1, two_sided = -1, unlit = -1, alpha_cut = -1;
         GLint toward_sun = -1, sun_color = -1, ambient = -1, shadow_strength = -1;
-        GLint eye = -1, fog = -1, fog_color = -1;
+        GLint eye = -1, fog = -1, fog_color = -1, dim = -1;
         GLint point_pos = -1, point_color = -1;
         void locate() {
             view_proj = glGetUniformLocation(id, "u_view_proj");
@@ -80,6 +80,7 @@ struct Renderer::Programs {
             eye = glGetUniformLocation(id, "u_eye");
             fog = glGetUniformLocation(id, "u_fog");
             fog_color = glGetUniformLocation(id, "u_fog_color");
+            dim = glGetUniformLocation(id, "u_dim");
             point_pos = glGetUniformLocation(id, "u_point_pos");
             point_color = glGetUniformLocation(id, "u_point_color");
             glUseProgram(id);

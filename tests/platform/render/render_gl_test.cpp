@@ -490,6 +490,79 @@ TEST_F(Offscreen, AnInterfaceTrimmedOfWhatIsHiddenLooksTheSame) {
     EXPECT_LT(glm::length(trimmed.at(340, 70) - Vec3(0.9f, 0.9f, 0.8f)), 0.02f) << "the card lies on top";
 }
 
+// A see-through black veil over the whole screen that stays is folded into
+// the view: the 3D drawn that much darker, the interface under it tinted, the
+// veil itself not drawn. Every frame must look as the veil drawn over it
+// does: as it comes, while it stays, when it changes or fades, and when it
+// goes (the 3D drawn darker for it is brought back). The white box is lit
+// brighter than the screen can show: it is held to white before it darkens.
+TEST_F(Offscreen, AVeilOverTheViewLooksTheSameFoldedIn) {
+    camera({0, 3, -7}, {0, 1, 0});
+    GameObject& sun = engine.create_object("Sun");
+    sun.transform().set_euler_angles({50, 20, 0});
+    sun.add_component<Light>().intensity = 1.6f;
+    thing(Mesh::plane({40, 40}), {0, 0, 0}, {0.3f, 0.7f, 0.3f, 1});
+    thing(Mesh::box({2, 2, 2}), {-2, 1, 0}, {1, 1, 1, 1});
+    auto marker = Material::colored({1, 0.8f, 0.1f, 1});
+    marker->unlit = true;
+    thing(Mesh::sphere(0.6f), {1.5f, 1, 0}, {}).set_material(marker);
+    auto glass = Material::colored({0.2f, 0.4f, 1, 0.5f});
+    glass->transparent = true;
+    thing(Mesh::box({1, 2, 0.2f}), {0.5f, 1, -2}, {}).set_material(glass);
+    float veil = 0;
+    const Renderer::Overlay overlay = [&](Renderer& r, Engine&, int w, int h) {
+        r.quad({20, 20}, {220, 70}, {0.9f, 0.2f, 0.2f, 1});       // the play's own interface, under the veil
+        r.quad({240, 20}, {400, 70}, {1, 1, 1, 0.4f});
+        r.set_2d_grey(1);
+        r.quad({420, 20}, {470, 70}, {0.2f, 0.9f, 0.2f, 1});      // a greyed control
+        r.set_2d_grey(0);
+        if (veil > 0) r.quad({0, 0}, {static_cast<float>(w), static_cast<float>(h)}, {0, 0, 0, veil});
+        r.quad({100, 200}, {540, 330}, {1, 0.97f, 0.85f, 1});     // the dialogue's card, over it
+        r.quad({120, 280}, {300, 320}, {0.2f, 0.5f, 1, 0.7f});
+    };
+    renderer->add_overlay(overlay);
+    RendererOptions unfolded;
+    unfolded.shadows = RendererOptions::Shadows::On;
+    unfolded.fold_veils = false;
+    // A picture brought back from darker has lost a little of its precision:
+    // one frame's worth, at the step of its darkening.
+    const struct {
+        float veil;
+        bool folded, brought_back;
+    } frames[] = {
+        {0, false, false},    {0.25f, false, false},   // comes: drawn as given
+        {0.25f, false, false},                         // seen twice: the next frame is drawn for it
+        {0.25f, true, false}, {0.25f, true, false},
+        {0.4f, false, true},                           // changed: brought back and drawn as given
+        {0.45f, false, false}, {0.5f, false, false},   // fading: never folded
+        {0.5f, false, false}, {0.5f, true, false},
+        {0, false, true},                              // gone: brought back
+        {0, false, false},    {0.25f, false, false},
+        {0.7f, false, false}, {0.7f, false, false}, {0.7f, false, false},   // darker than half: always drawn
+    };
+    int n = 0;
+    for (const auto& f : frames) {
+        veil = f.veil;
+        const Picture got = draw(("veil_" + std::to_string(n)).c_str());
+        EXPECT_EQ(renderer->stats().veils_folded, f.folded ? 1 : 0) << "frame " << n;
+        Renderer plain(services.log, unfolded);
+        plain.add_overlay(overlay);
+        plain.render(engine, got.w, got.h);
+        const std::vector<std::uint8_t> want = plain.read_pixels(got.w, got.h);
+        ASSERT_EQ(got.rgba.size(), want.size());
+        int worst = 0, off = 0;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            const int d = std::abs(static_cast<int>(got.rgba[i]) - static_cast<int>(want[i]));
+            worst = std::max(worst, d);
+            off += d > 1 ? 1 : 0;
+        }
+        EXPECT_LE(worst, 2) << "frame " << n << " (veil " << f.veil << ")";
+        EXPECT_LT(off, f.brought_back ? static_cast<int>(want.size()) / 100 : 50) << "frame " << n;
+        ++n;
+    }
+    for (const auto& e : services.log.entries()) ADD_FAILURE() << e.text;
+}
+
 // A menu over a backdrop is kept from its backdrop up to the first piece that
 // changed, once that has stayed the same for two frames, and copied to the
 // screen after. Every frame must look exactly as a fresh renderer draws it:
