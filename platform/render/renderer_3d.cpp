@@ -60,8 +60,12 @@ int grid_cell(float clip, int cells) {
 }
 
 // Under this many pixels across (the diagonal of its bounds) a mesh with a
-// coarser cut is drawn in it.
-constexpr float kCoarseBelowPixels = 24;
+// coarser cut is drawn in it. The curved primitives' coarser cut has half
+// their segments: a ball's outline then lies within r(1 - cos(pi/8)) of the
+// true one, 0.022 of that diagonal, so under 44 pixels across it is less
+// than a pixel off. Each triangle left out is work the game's own thread
+// would do on a software rasteriser.
+constexpr float kCoarseBelowPixels = 44;
 
 // People are drawn in their body's coarser cut under this many pixels across
 // (the diagonal of their bones' padded bounds, about twice their height: 220 is
