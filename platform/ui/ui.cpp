@@ -205,10 +205,45 @@ void UiSystem::lay_out(GameObject& o, const Rect& parent, const Frame& frame, fl
     }
 }
 
+void Canvas::on_enable() { engine().system<UiSystem>().canvases_.push_back(this); }
+
+void Canvas::on_disable() { std::erase(engine().system<UiSystem>().canvases_, this); }
+
+std::vector<Canvas*> UiSystem::canvases_in_order() const {
+    // Each canvas's place: its scene, its root among the scene's roots, then
+    // its place among its siblings at each level down.
+    std::vector<std::pair<std::vector<std::size_t>, Canvas*>> placed;
+    placed.reserve(canvases_.size());
+    for (Canvas* canvas : canvases_) {
+        std::vector<std::size_t> path;
+        bool leaving = false;   // it, or something above it, goes at the end of the frame
+        const Transform* t = &canvas->transform();
+        for (; t->parent(); t = t->parent()) {
+            leaving = leaving || t->game_object().destroy_pending();
+            const auto& siblings = t->parent()->children();
+            path.push_back(static_cast<std::size_t>(std::find(siblings.begin(), siblings.end(), t) - siblings.begin()));
+        }
+        const GameObject& root = t->game_object();
+        if (leaving || root.destroy_pending() || !root.scene()) continue;
+        const auto& roots = root.scene()->roots();
+        const auto at = std::find(roots.begin(), roots.end(), &root);
+        if (at == roots.end()) continue;
+        path.push_back(static_cast<std::size_t>(at - roots.begin()));
+        path.push_back(root.scene() == &engine_.active_scene() ? 0 : 1);
+        std::reverse(path.begin(), path.end());
+        placed.emplace_back(std::move(path), canvas);
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Canvas*> out;
+    out.reserve(placed.size());
+    for (const auto& p : placed) out.push_back(p.second);
+    return out;
+}
+
 std::vector<UiSystem::Laid> UiSystem::layout(bool screen_space_only) const {
     std::vector<Laid> out;
     std::size_t canvas_sequence = 0;
-    for (Canvas* canvas : engine_.find_objects_of_type<Canvas>()) {
+    for (Canvas* canvas : canvases_in_order()) {
         if (!canvas->is_active_and_enabled()) continue;
         if (screen_space_only && canvas->render_mode != RenderMode::ScreenSpace) continue;
         Laid base{};

@@ -75,6 +75,9 @@ public:
     float reference_height = 720;   // screen-space: how many reference pixels the window is high
     Vec2 world_size{100, 20};       // world-space: the canvas's size in its own pixels
     float world_scale = 0.01f;      // world-space: scene units per canvas pixel
+
+    void on_enable() override;
+    void on_disable() override;
 };
 
 // Where an element sits inside its parent's rectangle. Anchors and pivot are
@@ -320,6 +323,14 @@ private:
     Finger* finger(int id);
 
     bool in_scope(const GameObject& o) const;
+
+    // The live canvases, kept as they come and go: finding them by walking
+    // every object of the world each frame cost more than laying them out.
+    friend class Canvas;
+    std::vector<Canvas*> canvases_;
+    // The live canvases in the hierarchy's order, depth first (the
+    // persistent objects' last), as a walk over the active objects meets them.
+    std::vector<Canvas*> canvases_in_order() const;
 
     Engine& engine_;
     Vec2 screen_{1280, 720};
