@@ -185,6 +185,46 @@ TEST(UiInput, DrawingOrderDecidesWhatATapReaches) {
     EXPECT_EQ(under, 2);
 }
 
+// Canvases of one sort order are drawn in the hierarchy's order (a canvas
+// inside another's tree after it, the persistent objects' last), however
+// they came and went; a canvas on its way out at the end of the frame, or
+// under something that is, is not drawn.
+TEST(UiLayout, CanvasesOfOneOrderKeepTheHierarchysOrderAsTheyComeAndGo) {
+    Screen s;   // its canvas "Canvas" comes first
+    auto canvas = [&](const char* name, Transform* parent = nullptr) -> GameObject& {
+        GameObject& c = s.engine.create_object(name, parent);
+        c.add_component<Canvas>();
+        s.element(name, {0.5f, 0.5f}, {0, 0}, {10, 10}, &c).add_component<ui::Image>();
+        return c;
+    };
+    GameObject& kept = canvas("Kept");
+    s.engine.dont_destroy_on_load(kept);
+    GameObject& later = canvas("Later");
+    GameObject& holder = s.element("Holder", {0.5f, 0.5f}, {0, 0}, {10, 10});
+    GameObject& inner = canvas("Inner", &holder.transform());
+    s.element("First", {0.5f, 0.5f}, {0, 0}, {10, 10}).add_component<ui::Image>();
+    auto order = [&] {
+        std::string names;
+        for (const DrawItem& d : s.ui.draw_list()) names += (names.empty() ? "" : " ") + d.source->name();
+        return names;
+    };
+    const std::string want = "First Inner Later Kept";
+    EXPECT_EQ(order(), want);
+    s.canvas.set_active(false);   // off and on again: enabled last, still drawn first
+    s.canvas.set_active(true);
+    later.get_component<Canvas>()->set_enabled(false);
+    later.get_component<Canvas>()->set_enabled(true);
+    EXPECT_EQ(order(), want);
+    later.get_component<Canvas>()->sort_order = -1;
+    EXPECT_EQ(order(), "Later First Inner Kept");
+    s.engine.destroy(holder);
+    EXPECT_EQ(order(), "Later First Kept") << "going at the end of the frame: not drawn now";
+    s.engine.destroy(s.canvas);
+    s.frames(1);
+    EXPECT_EQ(order(), "Later Kept");
+    (void)inner;
+}
+
 TEST(UiInput, PressReleaseDisabledAndInactive) {
     Screen s;
     int clicks = 0;
