@@ -1,8 +1,11 @@
 #pragma once
 // Static scenery gathered into a few vertex-coloured meshes: each piece is
-// appended to the mesh of the 40 m square it stands in, so a view draws a
-// handful of meshes instead of thousands of boxes, and squares out of view are
-// still culled. Each square has a coarser look for when it is far off. What must be solid is added to the physics and the navigation
+// appended to the mesh of the 20 m square it stands in, so a view draws a
+// few dozen meshes instead of thousands of boxes, and squares out of view are
+// still culled. (On a software rasteriser a draw costs next to nothing and
+// every triangle sent costs the game's thread, out of view or not: 40 m
+// squares sent a fifth more triangles for the same views.) Each square has a
+// coarser look for when it is far off. What must be solid is added to the physics and the navigation
 // separately (see WorldBuild::solid), so a piece's look and its collision can
 // differ (a hedge is one box to bump into, three balls to look at).
 #include <map>
@@ -22,7 +25,7 @@ namespace scenes {
 
 class SceneryBatch {
 public:
-    SceneryBatch(float square = 40) : square_(square) {}
+    SceneryBatch(float square = 20) : square_(square) {}
 
     // yaw in degrees about the vertical, around the piece's centre or base.
     void box(engine::Vec3 centre, engine::Vec3 size, engine::Vec4 colour, float yaw = 0);
