@@ -194,6 +194,7 @@ Renderer::GpuMesh* Renderer::gpu_mesh(const std::shared_ptr<const Mesh>& mesh) {
     g.has_colors = !mesh->colors.empty();
     const bool skin = mesh->skinned();
     g.convex = !skin && convex(*mesh);
+    g.ranges = mesh->draw_ranges();
     const std::size_t floats = 8u + (g.has_colors ? 4u : 0u) + (skin ? 6u : 0u);   // joints take 2 floats' room
     std::vector<float> data(n * floats);
     for (std::size_t i = 0; i < n; ++i) {

@@ -102,14 +102,14 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
     };
     const float fogged_from = shadow_pass ? 1e30f : fogged_from_;
     const bool sun_box = !shadow_pass && shadow_strength_ > 0;
-    auto add = [&](GpuMesh* gpu, const Mesh& mesh, const std::vector<std::shared_ptr<const Material>>& materials, const Mat4& model,
+    auto add = [&](GpuMesh* gpu, const std::vector<std::shared_ptr<const Material>>& materials, const Mat4& model,
                    const SkinnedMeshRenderer* skinned, const Bounds& bounds, const void* owner, bool as_cast) {
         // See-through things sort by their middle; solid ones by their nearest
         // point, which tells a big square of scenery from a far one better.
         const Vec3 centre = bounds.empty() ? Vec3(0) : bounds.center();
         const float to_centre = glm::distance(centre, eye);
         const float to_nearest = bounds.empty() ? to_centre : glm::distance(glm::clamp(eye, bounds.min, bounds.max), eye);
-        const auto ranges = mesh.draw_ranges();
+        const std::vector<SubMesh>& ranges = gpu->ranges;
         // Its own shadow can only fall on a convex thing when it is drawn
         // in the very shape it casts.
         const bool shaded = !sun_box || may_be_shaded(bounds, owner, as_cast && gpu->convex);
@@ -139,7 +139,7 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
         if (!shadow_pass && (*drawn)->coarse_fits() &&
             glm::length(b.size()) * pixels_per_metre_at_1m_ < kCoarseBelowPixels * glm::distance(b.center(), eye))
             drawn = &(*drawn)->coarse;
-        if (GpuMesh* g = gpu_mesh(*drawn)) add(g, **drawn, r->materials, model, nullptr, b, r, drawn == &r->mesh);
+        if (GpuMesh* g = gpu_mesh(*drawn)) add(g, r->materials, model, nullptr, b, r, drawn == &r->mesh);
     }
     for (SkinnedMeshRenderer* r : world->skinned()) {
         if (!r->mesh || !layer_visible(*r) || (shadow_pass && !r->cast_shadows) || casters == Casters::Static) continue;
@@ -153,7 +153,7 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
         if (!shadow_pass && skinned_coarse_fits(*r->mesh) &&
             glm::length(b.size()) * pixels_per_metre_at_1m_ < kCoarsePersonBelowPixels * glm::distance(b.center(), eye))
             drawn = &r->mesh->coarse;
-        if (GpuMesh* g = gpu_mesh(*drawn)) add(g, **drawn, r->materials, Mat4(1.0f), r, b, r, false);
+        if (GpuMesh* g = gpu_mesh(*drawn)) add(g, r->materials, Mat4(1.0f), r, b, r, false);
     }
 }
 

@@ -43,6 +43,7 @@ struct Renderer::GpuMesh {
     bool has_colors = false;
     bool broken = false;   // invalid arrays: reported once, never drawn
     bool convex = false;   // no part of it can stand between the sun and another part
+    std::vector<SubMesh> ranges;   // what each material draws, as uploaded
     ~GpuMesh() {
         glDeleteVertexArrays(1, &vao);
         glDeleteBuffers(1, &vbo);
