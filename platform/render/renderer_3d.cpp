@@ -261,6 +261,7 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
             if (mat.vertex_colors && item.mesh->has_colors) bits |= Programs::VertexColors;
             if (shadow_strength_ > 0 && !mat.unlit && item.shaded) bits |= Programs::Shadows;
             if (point_lights_ && !mat.unlit) bits |= Programs::PointLights;
+            if (world_dim_ != 1.0f) bits |= Programs::Dimmed;
         }
         const Programs::Lit* want = &p.get(log_, bits);
         if (want != current) {

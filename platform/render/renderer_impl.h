@@ -92,7 +92,10 @@ struct Renderer::Programs {
         }
     };
     // Variants by what they draw, made on first use.
-    enum : int { Skinned = 1, Depth = 2, Cutout = 4, Textured = 8, VertexColors = 16, Shadows = 32, PointLights = 64, Count = 128 };
+    // Dimmed: drawn darker under a folded veil.
+    enum : int {
+        Skinned = 1, Depth = 2, Cutout = 4, Textured = 8, VertexColors = 16, Shadows = 32, PointLights = 64, Dimmed = 128, Count = 256
+    };
     Lit variants[Count];
     std::uint64_t frame_uniforms_set[Count] = {};
     GLuint ui = 0, ui_flat = 0;   // ui_flat: flat colour, no texture to sample
@@ -112,6 +115,7 @@ struct Renderer::Programs {
         if (bits & VertexColors) defines += "#define VERTEX_COLORS\n";
         if (bits & Shadows) defines += "#define SHADOWS\n";
         if (bits & PointLights) defines += "#define POINT_LIGHTS\n";
+        if (bits & Dimmed) defines += "#define DIMMED\n";
         l.id = link(log, shaders::mesh_vert, (bits & Depth) ? shaders::depth_frag : shaders::mesh_frag, defines, "mesh");
         l.locate();
         return l;

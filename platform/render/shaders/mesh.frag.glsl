@@ -27,10 +27,12 @@ uniform sampler2DShadow u_shadow_map;
 uniform float u_shadow_strength;
 #endif
 uniform float u_alpha_cut;
-// How bright the view is drawn: less than 1 under a veil that is folded in
-// here, after the colour is held to what the screen can show, as the screen
-// would have held it before the veil darkened it.
+#ifdef DIMMED
+// How bright the view is drawn under a veil that is folded in here, after
+// the colour is held to what the screen can show, as the screen would have
+// held it before the veil darkened it.
 uniform float u_dim;
+#endif
 out vec4 o_color;
 
 void main() {
@@ -67,5 +69,7 @@ void main() {
     o_color = v_rest;
 #endif
 #endif
+#ifdef DIMMED
     o_color.rgb = min(o_color.rgb, vec3(1.0)) * u_dim;
+#endif
 }
