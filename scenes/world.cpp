@@ -136,8 +136,10 @@ GameObject& build_school_world(Engine& e, GameController& controller, levelWiseO
     w.corridor.build(e, *area[1], "Corridor");
     w.corridor_glow.build(e, *area[1], "CorridorLights", true);
     // The classroom's furniture is there in every level (the class games hide
-    // it, not the doors): only its walls and lamps belong to the corridor.
-    GameObject& class_room = child(e, scenery, "ClassRoom", place::kClassRoom);
+    // it, not the doors). It stands in the main building, so it goes with the
+    // corridor's area: from outdoors nothing of it can be seen, and drawing
+    // it behind the school's walls cost every view of the yard.
+    GameObject& class_room = child(e, *area[1], "ClassRoom", place::kClassRoom);
     w.classroom.build(e, class_room, "Classroom");
     objectives.classRoom = class_room.ref();
     w.gym.build(e, *area[2], "Gym");

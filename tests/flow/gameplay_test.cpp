@@ -189,7 +189,7 @@ TEST(Objectives, HomeworkAndClassroomSteps) {
 
     // The classroom outside levels 3 and 9 starts no game.
     levelWiseObjectActive::Static->takeClass();
-    EXPECT_FALSE(g.active("ClassRoom"));
+    EXPECT_FALSE(g.object("ClassRoom").active_self());
     EXPECT_FALSE(g.active("AlphabetGame"));
     EXPECT_FALSE(g.active("PicturePuzzle"));
 }

@@ -142,9 +142,10 @@ class ClassDoor : public ::testing::TestWithParam<DoorCase> {};
 TEST_P(ClassDoor, OpensTheLevelsGameOrNone) {
     const DoorCase c = GetParam();
     Classroom g(c.level);
-    ASSERT_TRUE(g.active("ClassRoom"));
+    // Its own switch: outdoors the whole main building's inside is off anyway.
+    ASSERT_TRUE(g.object("ClassRoom").active_self());
     g.enter_class();
-    EXPECT_FALSE(g.active("ClassRoom"));
+    EXPECT_FALSE(g.object("ClassRoom").active_self());
     EXPECT_FALSE(g.active("convas"));   // the in-play controls make way
     EXPECT_EQ(g.active("AlphabetGame"), std::string(c.game) == "AlphabetGame");
     EXPECT_EQ(g.active("PicturePuzzle"), std::string(c.game) == "PicturePuzzle");

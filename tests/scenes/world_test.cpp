@@ -57,6 +57,7 @@ TEST(Doors, TheFrontDoorTakesHerInWithTheFadeOnceAndTheWayBackWaitsASecond) {
     w.press_door_key();
     EXPECT_TRUE(w.active("SchoolGrounds"));
     EXPECT_FALSE(w.active("Corridor"));
+    EXPECT_FALSE(w.active("ClassRoom")) << "the rooms of the building are not drawn from outdoors";
 
     w.put(in.trigger);
     EXPECT_TRUE(w.active("DoorButton"));
@@ -64,6 +65,7 @@ TEST(Doors, TheFrontDoorTakesHerInWithTheFadeOnceAndTheWayBackWaitsASecond) {
     EXPECT_TRUE(w.active("FadeImage"));
     EXPECT_FALSE(w.active("SchoolGrounds"));
     EXPECT_TRUE(w.active("Corridor"));
+    EXPECT_TRUE(w.active("ClassRoom"));
     EXPECT_LT(flat_distance(w.at(), in.arrival), 0.2f);
     EXPECT_FALSE(w.active("DoorButton"));
     // The door left behind is switched off with the grounds: it has forgotten her.
