@@ -74,9 +74,11 @@ GameObject& street_walker(Engine& e, GameObject& parent, const std::string& name
     o.transform().set_local_position(local);
     o.set_tag(enemy ? "Enemy" : "Boss");
     if (enemy) {
-        // First child: the marker a hit removes. A red cone over the head.
-        GameObject& marker = shape(e, o, "Marker", {0, 2.25f, 0}, Mesh::sphere(0.18f, 12, 8), {0.95f, 0.15f, 0.15f, 1}, true);
-        shape(e, marker, "Stem", {0, -0.2f, 0}, Mesh::cylinder(0.05f, 0.3f, 8), {0.95f, 0.15f, 0.15f, 1}, true);
+        // First child: the marker a hit removes. A red cone over the head,
+        // a few dozen pixels across at most: eight cuts round are plenty.
+        static const std::shared_ptr<Mesh> ball = Mesh::sphere(0.18f, 8, 6), stem = Mesh::cylinder(0.05f, 0.3f, 6);
+        GameObject& marker = shape(e, o, "Marker", {0, 2.25f, 0}, ball, {0.95f, 0.15f, 0.15f, 1}, true);
+        shape(e, marker, "Stem", {0, -0.2f, 0}, stem, {0.95f, 0.15f, 0.15f, 1}, true);
     }
     auto& anims = e.system<AnimationSystem>();
     if (auto clips = anims.clips(asset_path("characters/clips.glb"))) {
