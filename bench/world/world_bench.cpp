@@ -1,9 +1,9 @@
 // The gameplay scene's world, on the software rasteriser with two threads
 // (LP_NUM_THREADS=2), offscreen at 1280x720:
 //   - each level's heaviest view: the hero at her start, the camera turned
-//     through eight headings; the median frame (engine step and drawing) of
-//     the slowest heading is the level's figure; the 3D case draws the
-//     same views without the interface;
+//     through eight headings, five times round; the median frame (engine
+//     step and drawing) of the slowest heading is the level's figure; the
+//     3D case draws the same views without the interface;
 //   - the gameplay scene's load to its first drawn frame;
 //   - the memory of a play: the game as a process playing level 1 for 20 s,
 //     its peak resident size.
@@ -85,24 +85,40 @@ void heaviest_view(benchmark::State& state, bool interface) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
+    // Each heading's frames are gathered over several turns around, so a
+    // burst of load on a shared machine falls on every heading alike instead
+    // of making whichever heading it met look the heaviest.
+    constexpr int kTurns = 5;
+    struct Heading {
+        std::vector<double> frames, steps, mains, alls;
+    };
     for (auto _ : state) {
-        for (int h = 0; h < 8; ++h) {
-            cam->set_angles(start_yaw + 45.0f * static_cast<float>(h), cam->pitch());
-            std::vector<double> frames, steps, mains, alls;
-            for (int f = 0; f < 12; ++f) {
-                const auto t = Clock::now();
-                const double main0 = bench::thread_cpu_ms(), all0 = bench::process_cpu_ms();
-                play.engine.step(1.0 / 60);
-                const double step = ms_since(t);
-                renderer.render(play.engine, 1280, 720);
-                glFinish();
-                if (f >= 2) {   // the first two settle the new heading's shadows
-                    frames.push_back(ms_since(t));
-                    steps.push_back(step);
-                    mains.push_back(bench::thread_cpu_ms() - main0);
-                    alls.push_back(bench::process_cpu_ms() - all0);
+        std::vector<Heading> headings(8);
+        for (int turn = 0; turn < kTurns; ++turn)
+            for (int h = 0; h < 8; ++h) {
+                cam->set_angles(start_yaw + 45.0f * static_cast<float>(h), cam->pitch());
+                Heading& at = headings[static_cast<std::size_t>(h)];
+                for (int f = 0; f < 12; ++f) {
+                    const auto t = Clock::now();
+                    const double main0 = bench::thread_cpu_ms(), all0 = bench::process_cpu_ms();
+                    play.engine.step(1.0 / 60);
+                    const double step = ms_since(t);
+                    renderer.render(play.engine, 1280, 720);
+                    glFinish();
+                    if (f >= 2) {   // the first two settle the new heading's shadows
+                        at.frames.push_back(ms_since(t));
+                        at.steps.push_back(step);
+                        at.mains.push_back(bench::thread_cpu_ms() - main0);
+                        at.alls.push_back(bench::process_cpu_ms() - all0);
+                    }
                 }
             }
+        for (int h = 0; h < 8; ++h) {
+            Heading& at = headings[static_cast<std::size_t>(h)];
+            std::vector<double>& frames = at.frames;
+            std::vector<double>& steps = at.steps;
+            std::vector<double>& mains = at.mains;
+            std::vector<double>& alls = at.alls;
             const double m = median(frames);
             if (m > worst) {
                 worst = m;
@@ -110,6 +126,9 @@ void heaviest_view(benchmark::State& state, bool interface) {
                 worst_main = median(mains);
                 worst_all = median(alls);
                 worst_heading = 45 * h;
+                cam->set_angles(start_yaw + 45.0f * static_cast<float>(h), cam->pitch());
+                play.engine.step(1.0 / 60);
+                renderer.render(play.engine, 1280, 720);
                 draws = renderer.stats().draw_calls;
             }
         }
