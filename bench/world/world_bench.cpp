@@ -139,6 +139,7 @@ void heaviest_view(benchmark::State& state, bool interface) {
     state.counters["main_thread_cpu_ms"] = worst_main;   // the game's thread, GL driver work on it included
     state.counters["all_threads_cpu_ms"] = worst_all;    // with the rasteriser's threads
     state.counters["draw_calls"] = draws;
+    state.counters["veils_folded"] = renderer.stats().veils_folded;
 }
 
 void BM_LevelHeaviestView(benchmark::State& state) { heaviest_view(state, true); }
