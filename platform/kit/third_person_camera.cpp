@@ -70,6 +70,27 @@ void switch_off_renderers(GameObject& o, std::vector<Ref<Component>>& switched) 
     take(o.get_components_in_children<SkinnedMeshRenderer>());
 }
 
+// Makes the drawn parts of `o` see-through, remembering the ones it changed.
+void make_see_through(GameObject& o, std::vector<Ref<Component>>& changed) {
+    const auto take = [&](auto renderers) {
+        for (auto* r : renderers)
+            if (!r->see_through) {
+                r->see_through = true;
+                changed.push_back(Ref<Component>(r));
+            }
+    };
+    take(o.get_components_in_children<MeshRenderer>());
+    take(o.get_components_in_children<SkinnedMeshRenderer>());
+}
+
+void make_solid(std::vector<Ref<Component>>& changed) {
+    for (Ref<Component>& r : changed) {
+        if (auto* m = dynamic_cast<MeshRenderer*>(r.get())) m->see_through = false;
+        if (auto* k = dynamic_cast<SkinnedMeshRenderer*>(r.get())) k->see_through = false;
+    }
+    changed.clear();
+}
+
 // Only what was switched off here: a body the game hid itself stays hidden.
 void switch_back_on(std::vector<Ref<Component>>& switched) {
     for (Ref<Component>& r : switched)
@@ -113,9 +134,49 @@ bool ThirdPersonCamera::person_hidden(const GameObject& person) const {
     return false;
 }
 
+bool ThirdPersonCamera::person_see_through(const GameObject& person) const {
+    for (const SeenThrough& s : in_the_way_)
+        if (s.person.get() == &person) return true;
+    return false;
+}
+
 void ThirdPersonCamera::show_people() {
     for (HiddenPerson& h : near_people_) switch_back_on(h.renderers);
     near_people_.clear();
+    for (SeenThrough& s : in_the_way_) make_solid(s.renderers);
+    in_the_way_.clear();
+}
+
+void ThirdPersonCamera::see_through_people_in_the_way(Vec3 lens, float dt) {
+    const GameObject* hero = target_.get();
+    if (!hero) return;
+    PhysicsWorld& world = engine().system<PhysicsWorld>();
+    std::vector<GameObject*> in_the_way;
+    // To her head and to her middle: either hidden is her hidden.
+    for (const Vec3 to : {pivot_, hero->transform().position() + Vec3(0, 0.9f, 0)}) {
+        const Vec3 d = to - lens;
+        const float length = glm::length(d);
+        if (length < 1e-3f) continue;
+        for (const RaycastHit& hit : world.raycast_all(lens, d / length, length, cullingLayers)) {
+            GameObject* p = hit.collider ? someone_of(*hit.collider) : nullptr;
+            if (p && p != hero && !person_hidden(*p) && std::find(in_the_way.begin(), in_the_way.end(), p) == in_the_way.end())
+                in_the_way.push_back(p);
+        }
+    }
+    std::erase_if(in_the_way_, [&](SeenThrough& s) {
+        GameObject* p = s.person.get();
+        const bool still = p && std::find(in_the_way.begin(), in_the_way.end(), p) != in_the_way.end();
+        s.clear_for = still ? 0.0f : s.clear_for + dt;
+        if (p && !person_hidden(*p) && s.clear_for <= seeThroughLinger) return false;
+        make_solid(s.renderers);
+        return true;
+    });
+    for (GameObject* p : in_the_way) {
+        if (person_see_through(*p)) continue;
+        SeenThrough s{p->ref(), {}, 0.0f};
+        make_see_through(*p, s.renderers);
+        in_the_way_.push_back(std::move(s));
+    }
 }
 
 void ThirdPersonCamera::hide_people_at_the_lens(Vec3 lens) {
@@ -339,6 +400,7 @@ void ThirdPersonCamera::place(float dt, bool snap) {
     if (distance_now_ < hideDistance) hide_target(true);
     else if (distance_now_ > showDistance) hide_target(false);
     hide_people_at_the_lens(me.position());
+    see_through_people_in_the_way(me.position(), snap ? seeThroughLinger + 1.0f : dt);
 }
 
 }  // namespace engine

@@ -103,6 +103,12 @@ public:
     float nearPersonHide = 0.2f;
     float nearPersonShow = 0.35f;
     bool person_hidden(const GameObject& person) const;
+    // Someone standing between the lens and her (her head or her middle) is
+    // drawn see-through, so she stays in sight in a crowd; solid again once
+    // out of the way for `seeThroughLinger` seconds, so a body at the edge of
+    // the line does not flicker.
+    float seeThroughLinger = 0.25f;
+    bool person_see_through(const GameObject& person) const;
 
     void late_update() override;
     void start() override;
@@ -111,6 +117,7 @@ public:
 private:
     void hide_target(bool hide);
     void hide_people_at_the_lens(Vec3 lens);
+    void see_through_people_in_the_way(Vec3 lens, float dt);
     void show_people();
 
     const CameraState* find_state(const std::string& name) const;
@@ -135,6 +142,12 @@ private:
         std::vector<Ref<Component>> renderers;   // the ones switched off here
     };
     std::vector<HiddenPerson> near_people_;
+    struct SeenThrough {
+        Ref<GameObject> person;
+        std::vector<Ref<Component>> renderers;   // the ones made see-through here
+        float clear_for = 0;                     // seconds since it was last in the way
+    };
+    std::vector<SeenThrough> in_the_way_;
 };
 
 }  // namespace engine

@@ -73,6 +73,9 @@ public:
     // triangles, or nothing when null. 0 keeps `mesh` at every distance.
     std::shared_ptr<const Mesh> far_mesh;
     float far_distance = 0;
+    // Drawn as a fine mesh of holes, every other pixel, so what lies behind
+    // shows through (someone standing between the camera and the hero).
+    bool see_through = false;
 
     void set_material(std::shared_ptr<const Material> m) { materials = {std::move(m)}; }
 
@@ -90,6 +93,7 @@ public:
     std::vector<Mat4> inverse_bind;   // one per bone: world-to-bone in the bind pose
     bool cast_shadows = true;
     float bounds_padding = 0.6f;      // how far the skin reaches past the bones, for culling
+    bool see_through = false;         // as a MeshRenderer's
 
     void set_material(std::shared_ptr<const Material> m) { materials = {std::move(m)}; }
 

@@ -103,7 +103,7 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
     const float fogged_from = shadow_pass ? 1e30f : fogged_from_;
     const bool sun_box = !shadow_pass && shadow_strength_ > 0;
     auto add = [&](GpuMesh* gpu, const std::vector<std::shared_ptr<const Material>>& materials, const Mat4& model,
-                   const SkinnedMeshRenderer* skinned, const Bounds& bounds, const void* owner, bool as_cast) {
+                   const SkinnedMeshRenderer* skinned, const Bounds& bounds, const void* owner, bool as_cast, bool see_through) {
         // See-through things sort by their middle; solid ones by their nearest
         // point, which tells a big square of scenery from a far one better.
         const Vec3 centre = bounds.empty() ? Vec3(0) : bounds.center();
@@ -117,8 +117,8 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
             const Material* m = material_of(materials, i);
             if (shadow_pass && m->transparent) continue;
             if (to_nearest > fogged_from && !m->unlit) continue;   // all fog, the colour of the sky behind
-            out.push_back(
-                {gpu, m, ranges[i].first, ranges[i].count, model, skinned, m->transparent ? to_centre : to_nearest, bounds, shaded, owner});
+            out.push_back({gpu, m, ranges[i].first, ranges[i].count, model, skinned, m->transparent ? to_centre : to_nearest, bounds,
+                           shaded, owner, see_through && !shadow_pass});
         }
     };
     for (MeshRenderer* r : world->meshes()) {
@@ -139,7 +139,7 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
         if (!shadow_pass && (*drawn)->coarse_fits() &&
             glm::length(b.size()) * pixels_per_metre_at_1m_ < kCoarseBelowPixels * glm::distance(b.center(), eye))
             drawn = &(*drawn)->coarse;
-        if (GpuMesh* g = gpu_mesh(*drawn)) add(g, r->materials, model, nullptr, b, r, drawn == &r->mesh);
+        if (GpuMesh* g = gpu_mesh(*drawn)) add(g, r->materials, model, nullptr, b, r, drawn == &r->mesh, r->see_through);
     }
     for (SkinnedMeshRenderer* r : world->skinned()) {
         if (!r->mesh || !layer_visible(*r) || (shadow_pass && !r->cast_shadows) || casters == Casters::Static) continue;
@@ -153,7 +153,7 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
         if (!shadow_pass && skinned_coarse_fits(*r->mesh) &&
             glm::length(b.size()) * pixels_per_metre_at_1m_ < kCoarsePersonBelowPixels * glm::distance(b.center(), eye))
             drawn = &r->mesh->coarse;
-        if (GpuMesh* g = gpu_mesh(*drawn)) add(g, r->materials, Mat4(1.0f), r, b, r, false);
+        if (GpuMesh* g = gpu_mesh(*drawn)) add(g, r->materials, Mat4(1.0f), r, b, r, false, r->see_through);
     }
 }
 
@@ -166,6 +166,7 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
         if ((a.skinned != nullptr) != (b.skinned != nullptr)) return a.skinned == nullptr;
         if (a.material != b.material) return a.material < b.material;
         if (a.shaded != b.shaded) return a.shaded;
+        if (a.see_through != b.see_through) return b.see_through;
         if (a.mesh != b.mesh) return a.mesh < b.mesh;
         if (a.first != b.first) return a.first < b.first;
         return a.distance < b.distance;
@@ -183,7 +184,7 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
         const DrawItem& a = items[i];
         if (!a.skinned && !a.material->transparent)
             while (j < items.size() && !items[j].skinned && items[j].material == a.material && items[j].mesh == a.mesh &&
-                   items[j].shaded == a.shaded &&
+                   items[j].shaded == a.shaded && items[j].see_through == a.see_through &&
                    items[j].first == a.first && items[j].count == a.count)
                 ++j;
         batches.push_back({i, j - i, instance_data_.size()});
@@ -262,6 +263,7 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
             if (shadow_strength_ > 0 && !mat.unlit && item.shaded) bits |= Programs::Shadows;
             if (point_lights_ && !mat.unlit) bits |= Programs::PointLights;
             if (world_dim_ != 1.0f) bits |= Programs::Dimmed;
+            if (item.see_through) bits |= Programs::SeeThrough;
         }
         const Programs::Lit* want = &p.get(log_, bits);
         if (want != current) {

@@ -92,9 +92,10 @@ struct Renderer::Programs {
         }
     };
     // Variants by what they draw, made on first use.
-    // Dimmed: drawn darker under a folded veil.
+    // Dimmed: drawn darker under a folded veil. SeeThrough: every other pixel left out.
     enum : int {
-        Skinned = 1, Depth = 2, Cutout = 4, Textured = 8, VertexColors = 16, Shadows = 32, PointLights = 64, Dimmed = 128, Count = 256
+        Skinned = 1, Depth = 2, Cutout = 4, Textured = 8, VertexColors = 16, Shadows = 32, PointLights = 64, Dimmed = 128,
+        SeeThrough = 256, Count = 512
     };
     Lit variants[Count];
     std::uint64_t frame_uniforms_set[Count] = {};
@@ -116,6 +117,7 @@ struct Renderer::Programs {
         if (bits & Shadows) defines += "#define SHADOWS\n";
         if (bits & PointLights) defines += "#define POINT_LIGHTS\n";
         if (bits & Dimmed) defines += "#define DIMMED\n";
+        if (bits & SeeThrough) defines += "#define SEE_THROUGH\n";
         l.id = link(log, shaders::mesh_vert, (bits & Depth) ? shaders::depth_frag : shaders::mesh_frag, defines, "mesh");
         l.locate();
         return l;
@@ -132,6 +134,7 @@ struct Renderer::DrawItem {
     Bounds bounds;   // in the world; empty when not known
     bool shaded = true;   // may lie in a caster's shadow (only then is the map read)
     const void* owner = nullptr;   // the renderer component it comes from
+    bool see_through = false;
 };
 
 }  // namespace engine

@@ -36,6 +36,11 @@ uniform float u_dim;
 out vec4 o_color;
 
 void main() {
+#ifdef SEE_THROUGH
+    // A checkerboard of holes, one pixel each: what lies behind shows through
+    // half the pixels, with no sorting and nothing blended.
+    if (mod(gl_FragCoord.x + gl_FragCoord.y, 2.0) < 1.0) discard;
+#endif
     float sunlit = 1.0;
 #ifdef SHADOWS
     // One linear-filtered compare: the sampler blends four texels, soft enough.

@@ -142,6 +142,54 @@ TEST(HeroCamera, SomeoneAtTheLensIsNotDrawnUntilItIsClearOfHim) {
     }
 }
 
+// Someone standing between the lens and her is drawn see-through, so she
+// stays in sight in a crowd: only while he is in the way (and a moment
+// after, so a body at the edge of the line does not flicker), never someone
+// beside the line, and a part the game made see-through itself stays so.
+TEST(HeroCamera, SomeoneBetweenTheLensAndHerIsSeenThroughWhileInTheWay) {
+    HeroArena a;
+    a.place({-20, 0, -20});
+    a.cam->set_angles(a.cam->yaw(), 10);
+    a.frames(2);
+    const Vec3 lens = a.cam->transform().position();
+    const Vec3 her = a.hero->transform().position();
+    const Vec3 between = glm::mix(Vec3(lens.x, 0, lens.z), Vec3(her.x, 0, her.z), 0.5f);
+    const Vec3 across = glm::normalize(glm::cross(Vec3(her.x - lens.x, 0, her.z - lens.z), Vec3(0, 1, 0)));
+    GameObject& bully = *build_enemy(a.engine, "Bully", between + across * 3.0f);
+    GameObject& badge = a.engine.create_object("Badge", &bully.transform());
+    badge.add_component<MeshRenderer>().see_through = true;   // the game's own
+    const auto skins = bully.get_components_in_children<SkinnedMeshRenderer>();
+    ASSERT_FALSE(skins.empty());
+    const auto see_through = [&] {
+        std::size_t n = 0;
+        for (auto* r : skins) n += r->see_through ? 1u : 0u;
+        return n;
+    };
+    const struct {
+        const char* where;
+        float aside;   // metres off the line from the lens to her
+        int frames;
+        bool through;
+    } steps[] = {
+        {"beside the line", 3.0f, 1, false},
+        {"in the way", 0.0f, 1, true},
+        {"just out of the way", 1.5f, 1, true},   // lingers a moment
+        {"out of the way a while", 1.5f, 30, false},
+        {"in the way again", 0.1f, 1, true},
+    };
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.where);
+        bully.transform().set_position(between + across * st.aside);
+        a.frames(st.frames);
+        EXPECT_EQ(a.cam->person_see_through(bully), st.through);
+        EXPECT_EQ(see_through(), st.through ? skins.size() : 0u);
+        EXPECT_TRUE(badge.get_component<MeshRenderer>()->see_through);
+        EXPECT_FALSE(a.cam->person_see_through(*a.hero)) << "never her";
+    }
+    a.cam->set_enabled(false);
+    EXPECT_EQ(see_through(), 0u) << "a camera switched off leaves no one see-through";
+}
+
 // Backed right up to a wall the camera would be inside her head: her body is
 // hidden then, and shown again once the view is back out; a body the game hid
 // itself stays hidden.

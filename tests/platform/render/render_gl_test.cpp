@@ -563,6 +563,37 @@ TEST_F(Offscreen, AVeilOverTheViewLooksTheSameFoldedIn) {
     for (const auto& e : services.log.entries()) ADD_FAILURE() << e.text;
 }
 
+// Something drawn see-through shows every other pixel of itself, in a
+// checkerboard, and what lies behind it in the others; switched back, it is
+// solid again. Its shadow stays whole.
+TEST_F(Offscreen, ASeeThroughThingShowsWhatIsBehindInEveryOtherPixel) {
+    Camera& cam = *camera({0, 1.5f, -6}, {0, 1, 0}).get_component<Camera>();
+    thing(Mesh::box({6, 4, 0.2f}), {0, 1.5f, 2}, {0.1f, 0.2f, 0.9f, 1});   // a blue wall behind
+    MeshRenderer& front = thing(Mesh::box({1.5f, 1.5f, 0.3f}), {0, 1.2f, 0}, {0.9f, 0.2f, 0.1f, 1});   // red, in front
+    front.see_through = true;
+    const Picture p = draw("see_through");
+    const Vec3 s = cam.world_to_screen_point({0, 1.2f, 0}, {static_cast<float>(p.w), static_cast<float>(p.h)});
+    const int cx = static_cast<int>(s.x), cy = static_cast<int>(s.y);
+    int red = 0, blue = 0, pattern = 0, n = 0;
+    for (int y = cy - 10; y < cy + 10; ++y)
+        for (int x = cx - 10; x < cx + 10; ++x, ++n) {
+            const Vec3 c = p.at(x, y);
+            const bool is_red = c.x > c.z;
+            red += is_red ? 1 : 0;
+            blue += is_red ? 0 : 1;
+            // a neighbour across is the other colour
+            pattern += is_red != (p.at(x + 1, y).x > p.at(x + 1, y).z) ? 1 : 0;
+        }
+    EXPECT_NEAR(red, n / 2, n / 20) << "half the pixels are the thing's";
+    EXPECT_NEAR(blue, n / 2, n / 20) << "half show the wall behind it";
+    EXPECT_GT(pattern, n * 9 / 10) << "one pixel each, in a checkerboard";
+    front.see_through = false;
+    const Picture solid = draw("see_through_off");
+    EXPECT_GT(solid.share_near(cx - 10, cy - 10, cx + 10, cy + 10, solid.at(cx, cy), 0.02f), 0.99f);
+    EXPECT_GT(solid.at(cx, cy).x, solid.at(cx, cy).z);
+    for (const auto& e : services.log.entries()) ADD_FAILURE() << e.text;
+}
+
 // A menu over a backdrop is kept from its backdrop up to the first piece that
 // changed, once that has stayed the same for two frames, and copied to the
 // screen after. Every frame must look exactly as a fresh renderer draws it:
