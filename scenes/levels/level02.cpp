@@ -33,6 +33,12 @@ constexpr Vec3 kBookSize{0.6f, 0.12f, 0.45f};
 constexpr Vec4 kBookColour{0.2f, 0.4f, 0.95f, 1};
 constexpr Vec4 kGlowColour{1.0f, 0.9f, 0.35f, 1};
 constexpr Vec3 kTableSize{1.6f, 0.8f, 0.9f};
+// A soft shaft of the glow's light over the homework, well above a grown-up's
+// head: from the gate, 18 m off across the street, the book is a speck behind
+// her head and the disc a sliver, but the shaft shows at once where it lies.
+constexpr float kBeamHeight = 4.5f;
+constexpr float kBeamRadius = 0.3f;
+constexpr Vec4 kBeamColour{1.0f, 0.82f, 0.15f, 0.7f};
 
 void look(GameObject& o, std::shared_ptr<Mesh> mesh, Vec4 colour, const char* name) {
     auto& r = o.add_component<MeshRenderer>();
@@ -69,6 +75,14 @@ void build_level02(LevelContext& ctx) {
     GameObject& homework = walk_in_place(e, root, "Homework", "Item", kHomeworkAt, kHomeworkReach);
     GameObject& book = child(e, homework, "ExerciseBook", {0, kBookSize.y * 0.5f, 0});
     look(book, Mesh::box(kBookSize), kBookColour, "exercise book");
+    GameObject& beam = child(e, homework, "Beam", {0, kBeamHeight * 0.5f, 0});
+    auto& shaft = beam.add_component<MeshRenderer>();
+    shaft.mesh = Mesh::cylinder(kBeamRadius, kBeamHeight, 16);
+    auto light = Material::colored(kBeamColour, "homework beam");
+    light->unlit = true;
+    light->transparent = true;
+    shaft.set_material(light);
+    shaft.cast_shadows = false;
 
     // The teacher's spot: handing the homework in there starts the delivery
     // story. It comes with the arrow back, so it is there only once the
