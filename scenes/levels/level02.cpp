@@ -24,6 +24,12 @@ constexpr Vec3 kTableAt{-26.2f, -6.86f, -27.0f};       // her table, where the h
 // way runs out almost along the camera's line past her, so an arrow on it
 // would lie behind her body as the play opens.
 constexpr Vec3 kGoArrowAt{-26.6f, -6.342f, -50.8f};
+// The arrow back, on the lawn a couple of steps to her right of the homework,
+// pointing back to the school: she picks the book up facing her house with
+// the camera behind her, so an arrow out along the way back would lie behind
+// the lens, and one on the path ahead would lie behind her body. Here it is
+// in the view beside her as she takes the book, and says "turn round".
+constexpr Vec3 kBackArrowAt{-34.2f, -6.342f, -63.3f};
 // The volumes reach well above and below the ground, so they are walked
 // into wherever the ground's height settles.
 constexpr float kVolumeHeight = 6;
@@ -68,7 +74,7 @@ void build_level02(LevelContext& ctx) {
     // The guide arrows: from the crossing outside the gate towards her home,
     // then from her home back towards the school.
     objectives.GoArrow.push_back(classroom::guide_arrow(e, root, "GoArrow", kGoArrowAt, kHomeworkAt, false, 0).ref());
-    GameObject& back_arrow = classroom::guide_arrow(e, root, "BackArrow", kHomeworkAt, kStartAt, false);
+    GameObject& back_arrow = classroom::guide_arrow(e, root, "BackArrow", kBackArrowAt, kStartAt, false, 0);
     objectives.BackArrow.push_back(back_arrow.ref());
 
     // The homework: a blue exercise book on the path, picked up by walking over it.
