@@ -12,6 +12,9 @@ using namespace kit;
 GameObject& round_control(Engine& e, GameObject& parent, const Control& c) {
     GameObject& b = picture(e, parent, c.name, at(c.anchor, c.offset, {c.size, c.size}), art::circle(),
                             {1, 1, 1, 0.55f});
+    // A finger counts only on the circle, so the corners of neighbouring
+    // buttons' squares (Punch's and Kick's in a fight) never take it.
+    rect_of(b).round = true;
     if (c.text[0]) rect_of(label(e, b, "Text", c.text, {}, 26, colour::ink)).fill_parent();
     if (c.virtual_button[0]) {
         b.add_component<ui::TouchButton>().button = c.virtual_button;

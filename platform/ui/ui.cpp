@@ -147,7 +147,13 @@ Rect UiSystem::on_screen(const Laid& l, float* angle) {
 
 bool UiSystem::contains(const Laid& l, Vec2 p) {
     if (l.hidden) return false;
-    return l.local.contains(l.frame.unapply(p));
+    const Vec2 q = l.frame.unapply(p);
+    if (!l.local.contains(q)) return false;
+    const UiRect* r = l.object->get_component<UiRect>();
+    if (!r || !r->round || l.local.w <= 0 || l.local.h <= 0) return true;
+    const Vec2 c = l.local.centre();
+    const Vec2 d{(q.x - c.x) / (l.local.w * 0.5f), (q.y - c.y) / (l.local.h * 0.5f)};
+    return d.x * d.x + d.y * d.y <= 1;
 }
 
 // --- Layout ----------------------------------------------------------------------

@@ -93,6 +93,10 @@ public:
     // Drawing order inside its canvas: higher is drawn later (on top); equal
     // orders keep the hierarchy's order.
     int order = 0;
+    // Takes fingers only inside the ellipse its rectangle bounds: a round
+    // button lets a finger in its rectangle's corners through to whatever
+    // lies under them (a neighbour's circle, the look area).
+    bool round = false;
 
     // Stretch over the whole parent.
     void fill_parent() {

@@ -24,6 +24,12 @@ constexpr Vec3 kTableAt{-26.2f, -6.86f, -27.0f};       // her table, where the h
 // way runs out almost along the camera's line past her, so an arrow on it
 // would lie behind her body as the play opens.
 constexpr Vec3 kGoArrowAt{-26.6f, -6.342f, -50.8f};
+// The arrow back, on the lawn a couple of steps to her right of the homework,
+// pointing back to the school: she picks the book up facing her house with
+// the camera behind her, so an arrow out along the way back would lie behind
+// the lens, and one on the path ahead would lie behind her body. Here it is
+// in the view beside her as she takes the book, and says "turn round".
+constexpr Vec3 kBackArrowAt{-34.2f, -6.342f, -63.3f};
 // The volumes reach well above and below the ground, so they are walked
 // into wherever the ground's height settles.
 constexpr float kVolumeHeight = 6;
@@ -33,6 +39,12 @@ constexpr Vec3 kBookSize{0.6f, 0.12f, 0.45f};
 constexpr Vec4 kBookColour{0.2f, 0.4f, 0.95f, 1};
 constexpr Vec4 kGlowColour{1.0f, 0.9f, 0.35f, 1};
 constexpr Vec3 kTableSize{1.6f, 0.8f, 0.9f};
+// A soft shaft of the glow's light over the homework, well above a grown-up's
+// head: from the gate, 18 m off across the street, the book is a speck behind
+// her head and the disc a sliver, but the shaft shows at once where it lies.
+constexpr float kBeamHeight = 4.5f;
+constexpr float kBeamRadius = 0.3f;
+constexpr Vec4 kBeamColour{1.0f, 0.82f, 0.15f, 0.7f};
 
 void look(GameObject& o, std::shared_ptr<Mesh> mesh, Vec4 colour, const char* name) {
     auto& r = o.add_component<MeshRenderer>();
@@ -62,13 +74,21 @@ void build_level02(LevelContext& ctx) {
     // The guide arrows: from the crossing outside the gate towards her home,
     // then from her home back towards the school.
     objectives.GoArrow.push_back(classroom::guide_arrow(e, root, "GoArrow", kGoArrowAt, kHomeworkAt, false, 0).ref());
-    GameObject& back_arrow = classroom::guide_arrow(e, root, "BackArrow", kHomeworkAt, kStartAt, false);
+    GameObject& back_arrow = classroom::guide_arrow(e, root, "BackArrow", kBackArrowAt, kStartAt, false, 0);
     objectives.BackArrow.push_back(back_arrow.ref());
 
     // The homework: a blue exercise book on the path, picked up by walking over it.
     GameObject& homework = walk_in_place(e, root, "Homework", "Item", kHomeworkAt, kHomeworkReach);
     GameObject& book = child(e, homework, "ExerciseBook", {0, kBookSize.y * 0.5f, 0});
     look(book, Mesh::box(kBookSize), kBookColour, "exercise book");
+    GameObject& beam = child(e, homework, "Beam", {0, kBeamHeight * 0.5f, 0});
+    auto& shaft = beam.add_component<MeshRenderer>();
+    shaft.mesh = Mesh::cylinder(kBeamRadius, kBeamHeight, 16);
+    auto light = Material::colored(kBeamColour, "homework beam");
+    light->unlit = true;
+    light->transparent = true;
+    shaft.set_material(light);
+    shaft.cast_shadows = false;
 
     // The teacher's spot: handing the homework in there starts the delivery
     // story. It comes with the arrow back, so it is there only once the

@@ -398,11 +398,13 @@ void grounds(WorldBuild& w) {
                            {0.16f, 0.03f, 0.03f}, Vec4(0.95f, 0.45f, 0.15f, 1), glm::degrees(a) + 90);
         }
     }
-    // a shelter on the yard, by the delivery point
+    // a shelter on the yard, by the delivery point: its roof stands high
+    // enough that the view behind her passes under it with room to spare, and
+    // it is solid, so a view from above comes in under it rather than through
     {
-        const float g = ground_height(-28, -27);
-        w.outdoors.box({-28, g + 2.6f, -28.2f}, {6.0f, 0.15f, 3.0f}, p::roof_red);
-        for (float x : {-30.8f, -25.2f}) w.wall(w.outdoors, {x, g + 1.3f, -29.5f}, {0.15f, 2.6f, 0.15f}, p::wood);
+        const float g = ground_height(-28, -27), h = 3.4f;
+        w.wall(w.outdoors, {-28, g + h, -28.2f}, {6.0f, 0.15f, 3.0f}, p::roof_red);
+        for (float x : {-30.8f, -25.2f}) w.wall(w.outdoors, {x, g + h * 0.5f, -29.5f}, {0.15f, h, 0.15f}, p::wood);
     }
     // a climbing frame and picnic tables on the yard's east side, planters by the court
     {

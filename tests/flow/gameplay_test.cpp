@@ -10,6 +10,7 @@
 #include "game_fixture.h"
 #include "platform/audio/audio.h"
 #include "platform/nav/path_follower.h"
+#include "platform/ui/touch_controls.h"
 
 using namespace engine;
 
@@ -354,6 +355,64 @@ TEST(GamePlay, TouchControlsPressButtonsAndTheFreeScreenTurnsTheView) {
 
     EXPECT_TRUE(g.tap("Pause"));
     EXPECT_TRUE(g.active("PausePopup"));
+}
+
+// The fight buttons crowd the bottom right corner: a finger presses the
+// control whose circle it is on, never a neighbour whose square merely
+// reaches there, and one in the gap between circles presses none of them.
+// Screen pixels on the 1280x720 screen: Punch is a circle of radius 60 about
+// (1130, 445); Kick 50 about (1170, 340); Block 50 about (1030, 370); the
+// bat's Swing 60 about (1160, 330).
+TEST(GamePlay, AFingerPressesTheRoundControlItIsOn) {
+    struct Case {
+        Vec2 at;
+        const char* pressed;   // nullptr: none of the level's buttons
+        const char* where;
+    };
+    const struct Level {
+        int level;
+        std::vector<const char*> buttons;
+        std::vector<Case> cases;
+    } levels[] = {
+        {4,
+         {"AttackButton", "KickButton", "BlockButton", "RollButton"},
+         {
+             {{1130, 445}, "AttackButton", "Punch's middle"},
+             {{1078, 418}, "AttackButton", "Punch's rim, inside Block's square"},
+             {{1130, 388}, "AttackButton", "Punch's top, inside Kick's square"},
+             {{1170, 340}, "KickButton", "Kick's middle"},
+             {{1170, 386}, "KickButton", "Kick's bottom, inside Punch's square"},
+             {{1030, 370}, "BlockButton", "Block's middle"},
+             {{1075, 400}, nullptr, "between Punch and Block, in both squares"},
+             {{1185, 388}, nullptr, "between Punch and Kick, in both squares"},
+         }},
+        {8,
+         {"AttackButton", "BatSwing", "RollButton"},
+         {
+             {{1160, 330}, "BatSwing", "Swing's middle"},
+             {{1130, 388}, "AttackButton", "Punch's top, inside Swing's square"},
+             {{1105, 388}, nullptr, "between Punch and Swing, in both squares"},
+         }},
+    };
+    for (const Level& l : levels) {
+        SCOPED_TRACE("level " + std::to_string(l.level));
+        test::Game g(l.level, 10);
+        g.load("2_GamePlay");
+        while (g.tap("Next")) {}
+        g.tap("Start");
+        g.seconds(0.5);
+        auto& ui = g.engine.system<ui::UiSystem>();
+        for (const char* b : l.buttons) ASSERT_TRUE(g.active(b)) << b;
+        int finger = 10;
+        for (const Case& c : l.cases) {
+            ui.pointer_down(++finger, c.at);
+            for (const char* b : l.buttons) {
+                const bool want = c.pressed && std::string(c.pressed) == b;
+                EXPECT_EQ(g.object(b).get_component<ui::TouchButton>()->held(), want) << b << " at " << c.where;
+            }
+            ui.pointer_up(finger, c.at);
+        }
+    }
 }
 
 // The win popup springs open in real time, though game time stops 0.1 s in.

@@ -17,6 +17,9 @@
 #include "platform/kit/third_person_input.h"
 #include "platform/nav/nav_world.h"
 #include "platform/physics/physics.h"
+#include "platform/kit/third_person_camera.h"
+#include "platform/render/components.h"
+#include "platform/render/mesh.h"
 
 namespace {
 
@@ -104,6 +107,121 @@ TEST(Homework, TheFirstArrowIsInSightPastHerAsThePlayOpens) {
         << "the arrow is not on her way";
     const Vec3 ahead = arrow.transform().forward(), way = homework - at;
     EXPECT_GT(glm::dot(glm::normalize(Vec3(ahead.x, 0, ahead.z)), glm::normalize(Vec3(way.x, 0, way.z))), 0.99f);
+}
+
+// She picks up the homework facing her house, with the camera behind her on
+// the way she came: the arrow back is then in the view, in front of the
+// lens, its tail, tip and barbs on the screen and none hidden by her, on
+// walkable ground and pointing back the way to the school's gate.
+TEST(Homework, TheArrowBackIsInSightAsSheTakesTheHomework) {
+    using engine::Vec3;
+    Classroom g(2);
+    while (g.tap("Next")) {}
+    ASSERT_TRUE(g.tap("Start"));
+    g.seconds(1);
+    GameObject& homework = g.object("Homework");
+    const Vec3 book = homework.transform().position(), gate = g.object("StartMarker").transform().position();
+    // A few steps short of it, on her way in from the gate, walking on.
+    const Vec3 way_in = glm::normalize(Vec3(book.x - gate.x, 0, book.z - gate.z));
+    const Vec3 from = book - way_in * 4.0f;
+    GameObject& hero = g.object("Player");
+    hero.transform().set_position({from.x, book.y, from.z});
+    hero.transform().look_at(hero.transform().position() + way_in);
+    auto* view = g.engine.find_object_of_type<engine::ThirdPersonCamera>();
+    ASSERT_NE(view, nullptr);
+    view->init();
+    g.engine.input().set_move({0, 1});
+    for (int i = 0; i < 180 && !g.active("BackArrow"); ++i) g.frames(1);
+    g.engine.input().set_move({0, 0});
+    ASSERT_TRUE(g.active("BackArrow"));
+
+    GameObject& arrow = g.object("BackArrow");
+    const engine::Transform& shaft = *arrow.transform().find("Body/Shaft");
+    const engine::Transform& left = *arrow.transform().find("Body/BarbLeft");
+    const engine::Transform& right = *arrow.transform().find("Body/BarbRight");
+    const struct {
+        const char* what;
+        Vec3 at;
+    } parts[] = {
+        {"tail", shaft.transform_point({0, 0, -0.85f})},        {"tip", shaft.transform_point({0, 0, 0.85f})},
+        {"left barb", left.transform_point({0, 0, -0.6f})},     {"right barb", right.transform_point({0, 0, -0.6f})},
+    };
+    GameObject& camera = g.object("Main Camera");
+    const auto* lens = camera.get_component<engine::Camera>();
+    ASSERT_NE(lens, nullptr);
+    const engine::Vec2 screen{1280, 720};
+    const Vec3 eye = camera.transform().position();
+    auto& physics = g.engine.system<engine::PhysicsWorld>();
+    for (const auto& part : parts) {
+        const Vec3 p = lens->world_to_screen_point(part.at, screen);
+        EXPECT_GT(p.z, lens->near_clip) << "the arrow's " << part.what << " is behind the lens";
+        EXPECT_TRUE(p.x > 0 && p.x < screen.x && p.y > 0 && p.y < screen.y)
+            << "the arrow's " << part.what << " is off the screen at " << p.x << ", " << p.y;
+        const Vec3 to = part.at - eye;
+        engine::RaycastHit hit;
+        EXPECT_FALSE(physics.raycast(eye, glm::normalize(to), glm::length(to), engine::layer_bit(engine::hero_layer), hit))
+            << "her body hides the arrow's " << part.what;
+    }
+
+    const Vec3 at = arrow.transform().position();
+    const auto& nav = g.engine.system<engine::NavWorld>();
+    const auto ground = nav.nearest_point(at);
+    ASSERT_TRUE(ground.has_value());
+    EXPECT_LT(glm::distance(Vec3(ground->x, 0, ground->z), Vec3(at.x, 0, at.z)), 0.1f) << "off the walkable ground";
+    EXPECT_EQ(nav.find_path(*ground, gate).status, engine::NavPathStatus::Complete);
+    const Vec3 ahead = arrow.transform().forward(), way = gate - at;
+    EXPECT_GT(glm::dot(glm::normalize(Vec3(ahead.x, 0, ahead.z)), glm::normalize(Vec3(way.x, 0, way.z))), 0.99f);
+}
+
+// As the play opens the homework lies some 18 m off, across the street: a
+// book and a disc on the ground there are a few pixels on the screen, so
+// something of it stands tall enough to be seen at once, in the camera's
+// view and with no wall or house between.
+TEST(Homework, ItStandsTallInTheViewAsThePlayOpens) {
+    using engine::Vec3;
+    Classroom g(2);
+    while (g.tap("Next")) {}
+    ASSERT_TRUE(g.tap("Start"));
+    g.seconds(1);
+    GameObject& homework = g.object("Homework");
+    engine::Bounds drawn;
+    for (const auto* r : homework.get_components_in_children<engine::MeshRenderer>())
+        if (r->mesh) {
+            const engine::Bounds b = r->mesh->bounds.transformed(r->transform().local_to_world());
+            drawn.add(b.min);
+            drawn.add(b.max);
+        }
+    ASSERT_FALSE(drawn.empty());
+    const Vec3 foot = homework.transform().position();
+    const Vec3 top{foot.x, drawn.max.y, foot.z};
+
+    GameObject& camera = g.object("Main Camera");
+    const auto* lens = camera.get_component<engine::Camera>();
+    ASSERT_NE(lens, nullptr);
+    const engine::Vec2 screen{1280, 720};
+    const Vec3 low = lens->world_to_screen_point(foot, screen), high = lens->world_to_screen_point(top, screen);
+    EXPECT_GT(glm::distance(foot, camera.transform().position()), 15.0f);
+    for (const Vec3& p : {low, high}) {
+        EXPECT_GT(p.z, 0);
+        EXPECT_GT(p.x, 0);
+        EXPECT_LT(p.x, screen.x);
+        EXPECT_GT(p.y, 0);
+        EXPECT_LT(p.y, screen.y);
+    }
+    EXPECT_GT(low.y - high.y, 100) << "a few pixels tall from where she starts";
+
+    // From her head's height up, nothing of the world stands between.
+    const Vec3 eye = camera.transform().position();
+    const auto* view = g.engine.find_object_of_type<engine::ThirdPersonCamera>();
+    ASSERT_NE(view, nullptr);
+    auto& physics = g.engine.system<engine::PhysicsWorld>();
+    for (float h = 1.5f; h < top.y - foot.y; h += 0.5f) {
+        const Vec3 to = foot + Vec3{0, h, 0} - eye;
+        engine::RaycastHit hit;
+        EXPECT_FALSE(physics.raycast(eye, glm::normalize(to), glm::length(to) - 0.5f,
+                                     view->cullingLayers, hit))
+            << "hidden " << h << " m up";
+    }
 }
 
 TEST(Homework, TheTeachersSpotIsThereOnlyWithTheHomeworkInHand) {

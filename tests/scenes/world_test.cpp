@@ -186,6 +186,50 @@ TEST(Solids, SheStopsInFrontOfTheEdgeHedgesAndTheClimbingFrame) {
     }
 }
 
+// The shelter on the yard, by the teacher: walking out from under it the
+// view behind her passes beneath its roof with a good metre over the lens, so
+// the roof's underside never fills the top of the screen; and looking down
+// on her from steeply above, the view comes in under the roof, not through it.
+TEST(Solids, TheViewPassesUnderTheYardsShelterAndNeverThroughIt) {
+    constexpr float kX0 = -31, kX1 = -25, kZ0 = -29.7f, kZ1 = -26.7f;   // the roof's span
+    const Vec2 middle{(kX0 + kX1) * 0.5f, (kZ0 + kZ1) * 0.5f};
+    World w(3);   // a level whose view the player turns freely
+    auto* cam = w.engine.find_object_of_type<ThirdPersonCamera>();
+    ASSERT_NE(cam, nullptr);
+    auto& physics = w.engine.system<PhysicsWorld>();
+    const float g = scenes::ground_height(middle.x, middle.y);
+    RaycastHit hit;
+    ASSERT_TRUE(physics.raycast({middle.x, g + 0.5f, middle.y}, vec3_up, 10, cam->cullingLayers, hit))
+        << "the view does not meet the shelter's roof";
+    const float underside = hit.point.y;
+    const auto under_roof = [&](Vec3 p) { return p.x > kX0 && p.x < kX1 && p.z > kZ0 && p.z < kZ1; };
+
+    // Out from under it the way Tom's walk home goes (south, along the yard).
+    w.put({-26.5f, scenes::ground_height(-26.5f, -24), -24});
+    w.hero().transform().set_rotation(quat_angle_axis(180, vec3_up));
+    cam->init();
+    w.engine.input().set_move({0, 1});
+    float least = 1e9f;
+    for (int i = 0; i < 180; ++i) {
+        w.frames(1);
+        const Vec3 lens = cam->transform().position();
+        if (under_roof(lens)) least = std::min(least, underside - lens.y);
+    }
+    w.engine.input().set_move({0, 0});
+    ASSERT_LT(least, 1e8f) << "the view never went under the shelter";
+    EXPECT_GT(least, 1.0f);
+
+    // Standing under it, looking along it from high above her.
+    w.put({middle.x, g, middle.y});
+    w.hero().transform().set_rotation(quat_angle_axis(90, vec3_up));
+    cam->init();
+    cam->set_angles(cam->yaw(), 60);
+    w.seconds(0.5);
+    const Vec3 lens = cam->transform().position();
+    EXPECT_TRUE(under_roof(lens));
+    EXPECT_LT(lens.y, underside - 0.1f);
+}
+
 // The people in the streets and the yard stand in the open, not inside a
 // house or a wall (Mum at her door step, outside the front wall).
 TEST(Cast, EveryoneStandsInTheOpen) {

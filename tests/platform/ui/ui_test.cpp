@@ -262,6 +262,24 @@ TEST(UiInput, PressReleaseDisabledAndInactive) {
     EXPECT_EQ(s.ui.hit_test(at), nullptr);
 }
 
+// A round element takes a finger only on its ellipse, turned and stretched
+// with it; in its rectangle's corners the finger reaches what lies beneath.
+TEST(UiInput, ARoundElementLetsItsCornersThrough) {
+    Screen s;
+    GameObject& under = s.element("Under", {0.5f, 0.5f}, {0, 0}, {400, 400});
+    under.add_component<ui::Image>();
+    GameObject& round = s.element("Round", {0.5f, 0.5f}, {0, 0}, {200, 100});
+    round.add_component<ui::Image>();
+    rect_of(round).round = true;
+    EXPECT_EQ(s.ui.hit_test({640, 360}), &round);
+    EXPECT_EQ(s.ui.hit_test({640 + 95, 360}), &round);   // the wide ends
+    EXPECT_EQ(s.ui.hit_test({640, 360 - 45}), &round);
+    EXPECT_EQ(s.ui.hit_test({640 + 90, 360 - 40}), &under);   // a corner of its rectangle
+    round.transform().set_local_euler_angles({0, 0, 90});   // now 100 wide, 200 high
+    EXPECT_EQ(s.ui.hit_test({640, 360 - 95}), &round);
+    EXPECT_EQ(s.ui.hit_test({640 + 95, 360}), &under);
+}
+
 // Two fingers at once: a held handler keeps its own finger.
 TEST(UiInput, PointerHandlersTrackEachFinger) {
     struct Stick : Component, PointerHandler {
