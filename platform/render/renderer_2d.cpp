@@ -2,7 +2,9 @@
 // on top in one upload a frame; a menu that stays the same over its backdrop
 // is copied from a kept picture of itself. What an opaque piece drawn later
 // hides is left out, and a panel's plain white middle and edges are drawn as
-// flat colour: on a software rasteriser every blended or sampled pixel counts.
+// flat colour, and a see-through black veil over the whole screen that stays
+// is folded into the 3D drawn under it: on a software rasteriser every
+// blended or sampled pixel counts.
 #include "platform/render/renderer_impl.h"
 
 #include <cstring>
