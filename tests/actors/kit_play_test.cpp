@@ -19,8 +19,7 @@ struct Play {
     test::Game g;
     explicit Play(int level) : g(level, level) {
         g.load("2_GamePlay");
-        while (g.tap("Next")) {}
-        g.tap("Start");
+        g.past_the_opening_story();
         g.frames(30);
     }
     GameObject& hero() { return g.object("Player"); }

@@ -56,6 +56,12 @@ struct Game {
         engine::ui::Button* b = engine.system<engine::ui::UiSystem>().tap(*o);
         return b && &b->game_object() == o;
     }
+    // Through the opening story as a player reads it: Next to its last page,
+    // then Start. True when Start was there to tap.
+    bool past_the_opening_story() {
+        while (tap("Next")) {}
+        return tap("Start");
+    }
 
     int reports(const std::string& event, const std::string& key, const std::string& value = {}) const {
         int n = 0;

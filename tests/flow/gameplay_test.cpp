@@ -47,8 +47,7 @@ TEST(GamePlay, EachLevelOpensWithItsOwnControls) {
             g.frames(5);
             EXPECT_FALSE(g.active("convas"));
             // Through the pages to the last one, which starts the level.
-            while (g.tap("Next")) {}
-            EXPECT_TRUE(g.tap("Start"));
+            EXPECT_TRUE(g.past_the_opening_story());
         }
         g.seconds(0.5);
         EXPECT_TRUE(g.active("convas"));
@@ -165,8 +164,7 @@ TEST(Objectives, LevelObjectsSwitchAtSceneStartAndAtStoryEnd) {
         SCOPED_TRACE("level " + std::to_string(c.level));
         test::Game g(c.level, 10);
         g.load("2_GamePlay");
-        while (g.tap("Next")) {}
-        g.tap("Start");
+        g.past_the_opening_story();
         g.frames(1);
         for (const char* n : c.on_after_story) EXPECT_TRUE(g.active(n)) << n;
         for (const char* n : c.off_after_story) EXPECT_FALSE(g.active(n)) << n;
@@ -180,8 +178,7 @@ TEST(Objectives, HomeworkAndClassroomSteps) {
     levelWiseObjectActive::Static->afterPickupHomework();
     EXPECT_TRUE(g.gm().isHomewrokCollect);
     // The opening closed after the pick-up no longer starts the level.
-    while (g.tap("Next")) {}
-    g.tap("Start");
+    g.past_the_opening_story();
     EXPECT_TRUE(g.active("FatBoys0"));
     EXPECT_TRUE(g.active("BackArrow"));
     levelWiseObjectActive::Static->homeworkDeliveryDialoges();
@@ -398,8 +395,7 @@ TEST(GamePlay, AFingerPressesTheRoundControlItIsOn) {
         SCOPED_TRACE("level " + std::to_string(l.level));
         test::Game g(l.level, 10);
         g.load("2_GamePlay");
-        while (g.tap("Next")) {}
-        g.tap("Start");
+        g.past_the_opening_story();
         g.seconds(0.5);
         auto& ui = g.engine.system<ui::UiSystem>();
         for (const char* b : l.buttons) ASSERT_TRUE(g.active(b)) << b;

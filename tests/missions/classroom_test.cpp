@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "flow/GamePlayScript.h"
 #include "flow/levelWiseObjectActive.h"
@@ -44,6 +46,48 @@ struct Classroom : test::Game {
         frames(1);
     }
     int score() { return gm().englishClassScore; }
+
+    // A guide arrow's tail, tip and barbs, along each piece's own length
+    // (their boxes are 1.8 and 1.3 long).
+    struct ArrowPart {
+        const char* what;
+        engine::Vec3 at;
+    };
+    std::vector<ArrowPart> arrow_parts(GameObject& arrow) {
+        const engine::Transform& shaft = *arrow.transform().find("Body/Shaft");
+        const engine::Transform& left = *arrow.transform().find("Body/BarbLeft");
+        const engine::Transform& right = *arrow.transform().find("Body/BarbRight");
+        return {{"tail", shaft.transform_point({0, 0, -0.85f})},
+                {"tip", shaft.transform_point({0, 0, 0.85f})},
+                {"left barb", left.transform_point({0, 0, -0.6f})},
+                {"right barb", right.transform_point({0, 0, -0.6f})}};
+    }
+    // Her body hides none of the arrow from the camera.
+    void expect_not_hidden_by_her(const std::vector<ArrowPart>& parts) {
+        const engine::Vec3 eye = object("Main Camera").transform().position();
+        auto& physics = engine.system<engine::PhysicsWorld>();
+        for (const ArrowPart& part : parts) {
+            const engine::Vec3 to = part.at - eye;
+            engine::RaycastHit hit;
+            EXPECT_FALSE(physics.raycast(eye, glm::normalize(to), glm::length(to), engine::layer_bit(engine::hero_layer), hit))
+                << "her body hides the arrow's " << part.what;
+        }
+    }
+    // The arrow lies on walkable ground with a way from there to `target`,
+    // and points at it. The ground point under it, if there is one.
+    std::optional<engine::Vec3> expect_on_the_way_to(GameObject& arrow, engine::Vec3 target) {
+        using engine::Vec3;
+        const Vec3 at = arrow.transform().position();
+        const auto& nav = engine.system<engine::NavWorld>();
+        const auto ground = nav.nearest_point(at);
+        EXPECT_TRUE(ground.has_value());
+        if (!ground) return std::nullopt;
+        EXPECT_LT(glm::distance(Vec3(ground->x, 0, ground->z), Vec3(at.x, 0, at.z)), 0.1f) << "off the walkable ground";
+        EXPECT_EQ(nav.find_path(*ground, target).status, engine::NavPathStatus::Complete);
+        const Vec3 ahead = arrow.transform().forward(), way = target - at;
+        EXPECT_GT(glm::dot(glm::normalize(Vec3(ahead.x, 0, ahead.z)), glm::normalize(Vec3(way.x, 0, way.z))), 0.99f);
+        return ground;
+    }
 };
 
 // --- Homework and the classroom door -------------------------------------------------------
@@ -70,43 +114,19 @@ TEST(Homework, TheSameHomeworkReportedTwiceIsPickedUpOnce) {
 TEST(Homework, TheFirstArrowIsInSightPastHerAsThePlayOpens) {
     using engine::Vec3;
     Classroom g(2);
-    while (g.tap("Next")) {}
-    ASSERT_TRUE(g.tap("Start"));
+    ASSERT_TRUE(g.past_the_opening_story());
     g.seconds(1);
     ASSERT_TRUE(g.active("GoArrow"));
     GameObject& arrow = g.object("GoArrow");
-    const engine::Transform& shaft = *arrow.transform().find("Body/Shaft");
-    const engine::Transform& left = *arrow.transform().find("Body/BarbLeft");
-    const engine::Transform& right = *arrow.transform().find("Body/BarbRight");
-    // Along each piece's own length (their boxes are 1.8 and 1.3 long).
-    const struct {
-        const char* what;
-        Vec3 at;
-    } parts[] = {
-        {"tail", shaft.transform_point({0, 0, -0.85f})},        {"tip", shaft.transform_point({0, 0, 0.85f})},
-        {"left barb", left.transform_point({0, 0, -0.6f})},     {"right barb", right.transform_point({0, 0, -0.6f})},
-    };
-    const Vec3 eye = g.object("Main Camera").transform().position();
-    auto& physics = g.engine.system<engine::PhysicsWorld>();
-    for (const auto& part : parts) {
-        const Vec3 to = part.at - eye;
-        engine::RaycastHit hit;
-        EXPECT_FALSE(physics.raycast(eye, glm::normalize(to), glm::length(to), engine::layer_bit(engine::hero_layer), hit))
-            << "her body hides the arrow's " << part.what;
-    }
+    g.expect_not_hidden_by_her(g.arrow_parts(arrow));
 
     const Vec3 at = arrow.transform().position(), homework = g.object("Homework").transform().position();
-    const auto& nav = g.engine.system<engine::NavWorld>();
-    const auto ground = nav.nearest_point(at);
+    const auto ground = g.expect_on_the_way_to(arrow, homework);
     ASSERT_TRUE(ground.has_value());
-    EXPECT_LT(glm::distance(Vec3(ground->x, 0, ground->z), Vec3(at.x, 0, at.z)), 0.1f) << "off the walkable ground";
-    const engine::NavPath on = nav.find_path(*ground, homework);
-    EXPECT_EQ(on.status, engine::NavPathStatus::Complete);
+    const auto& nav = g.engine.system<engine::NavWorld>();
     const Vec3 start = g.object("Player").transform().position();
-    EXPECT_LT(glm::distance(start, at) + on.length(), nav.find_path(start, homework).length() + 2.0f)
+    EXPECT_LT(glm::distance(start, at) + nav.find_path(*ground, homework).length(), nav.find_path(start, homework).length() + 2.0f)
         << "the arrow is not on her way";
-    const Vec3 ahead = arrow.transform().forward(), way = homework - at;
-    EXPECT_GT(glm::dot(glm::normalize(Vec3(ahead.x, 0, ahead.z)), glm::normalize(Vec3(way.x, 0, way.z))), 0.99f);
 }
 
 // She picks up the homework facing her house, with the camera behind her on
@@ -116,8 +136,7 @@ TEST(Homework, TheFirstArrowIsInSightPastHerAsThePlayOpens) {
 TEST(Homework, TheArrowBackIsInSightAsSheTakesTheHomework) {
     using engine::Vec3;
     Classroom g(2);
-    while (g.tap("Next")) {}
-    ASSERT_TRUE(g.tap("Start"));
+    ASSERT_TRUE(g.past_the_opening_story());
     g.seconds(1);
     GameObject& homework = g.object("Homework");
     const Vec3 book = homework.transform().position(), gate = g.object("StartMarker").transform().position();
@@ -136,41 +155,19 @@ TEST(Homework, TheArrowBackIsInSightAsSheTakesTheHomework) {
     ASSERT_TRUE(g.active("BackArrow"));
 
     GameObject& arrow = g.object("BackArrow");
-    const engine::Transform& shaft = *arrow.transform().find("Body/Shaft");
-    const engine::Transform& left = *arrow.transform().find("Body/BarbLeft");
-    const engine::Transform& right = *arrow.transform().find("Body/BarbRight");
-    const struct {
-        const char* what;
-        Vec3 at;
-    } parts[] = {
-        {"tail", shaft.transform_point({0, 0, -0.85f})},        {"tip", shaft.transform_point({0, 0, 0.85f})},
-        {"left barb", left.transform_point({0, 0, -0.6f})},     {"right barb", right.transform_point({0, 0, -0.6f})},
-    };
+    const auto parts = g.arrow_parts(arrow);
     GameObject& camera = g.object("Main Camera");
     const auto* lens = camera.get_component<engine::Camera>();
     ASSERT_NE(lens, nullptr);
     const engine::Vec2 screen{1280, 720};
-    const Vec3 eye = camera.transform().position();
-    auto& physics = g.engine.system<engine::PhysicsWorld>();
     for (const auto& part : parts) {
         const Vec3 p = lens->world_to_screen_point(part.at, screen);
         EXPECT_GT(p.z, lens->near_clip) << "the arrow's " << part.what << " is behind the lens";
         EXPECT_TRUE(p.x > 0 && p.x < screen.x && p.y > 0 && p.y < screen.y)
             << "the arrow's " << part.what << " is off the screen at " << p.x << ", " << p.y;
-        const Vec3 to = part.at - eye;
-        engine::RaycastHit hit;
-        EXPECT_FALSE(physics.raycast(eye, glm::normalize(to), glm::length(to), engine::layer_bit(engine::hero_layer), hit))
-            << "her body hides the arrow's " << part.what;
     }
-
-    const Vec3 at = arrow.transform().position();
-    const auto& nav = g.engine.system<engine::NavWorld>();
-    const auto ground = nav.nearest_point(at);
-    ASSERT_TRUE(ground.has_value());
-    EXPECT_LT(glm::distance(Vec3(ground->x, 0, ground->z), Vec3(at.x, 0, at.z)), 0.1f) << "off the walkable ground";
-    EXPECT_EQ(nav.find_path(*ground, gate).status, engine::NavPathStatus::Complete);
-    const Vec3 ahead = arrow.transform().forward(), way = gate - at;
-    EXPECT_GT(glm::dot(glm::normalize(Vec3(ahead.x, 0, ahead.z)), glm::normalize(Vec3(way.x, 0, way.z))), 0.99f);
+    g.expect_not_hidden_by_her(parts);
+    EXPECT_TRUE(g.expect_on_the_way_to(arrow, gate).has_value());
 }
 
 // As the play opens the homework lies some 18 m off, across the street: a
@@ -180,8 +177,7 @@ TEST(Homework, TheArrowBackIsInSightAsSheTakesTheHomework) {
 TEST(Homework, ItStandsTallInTheViewAsThePlayOpens) {
     using engine::Vec3;
     Classroom g(2);
-    while (g.tap("Next")) {}
-    ASSERT_TRUE(g.tap("Start"));
+    ASSERT_TRUE(g.past_the_opening_story());
     g.seconds(1);
     GameObject& homework = g.object("Homework");
     engine::Bounds drawn;

@@ -27,8 +27,7 @@ struct Level {
     test::Game g;
     explicit Level(int level) : g(level, level) {
         g.load("2_GamePlay");
-        while (g.tap("Next")) {}
-        g.tap("Start");
+        g.past_the_opening_story();
         g.frames(5);
     }
     GameObject& hero() { return g.object("Player"); }

@@ -180,8 +180,7 @@ TEST(AmmoPickup, UsingItRefillsTheNamedReserveAndAnUnknownNameAddsNothing) {
 TEST(ShootingEnemy, EachBulletThatReachesTheHeroCostsExactlyFour) {
     ::test::Game g(2, 2);
     g.load("2_GamePlay");
-    while (g.tap("Next")) {}
-    g.tap("Start");
+    g.past_the_opening_story();
     g.frames(30);
     GameObject& hero = g.object("Player");
     auto* cc = hero.get_component<Character>();
@@ -204,8 +203,7 @@ TEST(ShootingEnemy, EachBulletThatReachesTheHeroCostsExactlyFour) {
 TEST(ShootingEnemy, SeesTheHeroAndOpensFire) {
     ::test::Game g(2, 2);
     g.load("2_GamePlay");
-    while (g.tap("Next")) {}
-    g.tap("Start");
+    g.past_the_opening_story();
     g.frames(30);
     GameObject& hero = g.object("Player");
     const Transform& t = hero.transform();

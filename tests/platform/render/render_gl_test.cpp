@@ -59,6 +59,14 @@ protected:
         o.add_component<Camera>().clear_color = sky;
         return o;
     }
+    // The picture's colour where `cam` sees the world point, which must be in view.
+    static Vec3 seen_at(const Picture& p, const Camera& cam, Vec3 world) {
+        const Vec2 size(static_cast<float>(p.w), static_cast<float>(p.h));
+        const Vec3 s = cam.world_to_screen_point(world, size);
+        EXPECT_TRUE(s.x >= 0 && s.y >= 0 && s.x < size.x && s.y < size.y && s.z > 0)
+            << "in view: " << world.x << ", " << world.y << ", " << world.z;
+        return p.at(std::clamp(static_cast<int>(s.x), 0, p.w - 1), std::clamp(static_cast<int>(s.y), 0, p.h - 1));
+    }
     MeshRenderer& thing(std::shared_ptr<const Mesh> mesh, Vec3 at, Vec4 colour) {
         GameObject& o = engine.create_object(mesh->name);
         o.transform().set_position(at);
@@ -130,12 +138,7 @@ TEST_F(Offscreen, AShadowFallsOnWhatReachesOnlyALittleIntoTheSunsBox) {
     thing(Mesh::box({2, 2, 2}), {0, 1, 0}, {0.9f, 0.2f, 0.2f, 1});
 
     const Picture p = draw("strip_into_the_sun_box");
-    const Vec2 size(static_cast<float>(p.w), static_cast<float>(p.h));
-    auto pixel = [&](Vec3 world) {
-        const Vec3 s = cam.world_to_screen_point(world, size);
-        EXPECT_TRUE(s.x >= 0 && s.y >= 0 && s.x < size.x && s.y < size.y && s.z > 0) << "in view: " << world.z;
-        return p.at(std::clamp(static_cast<int>(s.x), 0, p.w - 1), std::clamp(static_cast<int>(s.y), 0, p.h - 1));
-    };
+    auto pixel = [&](Vec3 world) { return seen_at(p, cam, world); };
     const Vec3 lit = pixel({3, 0, 2.6f}), shaded = pixel({0.5f, 0, 2.6f}), far_off = pixel({0, 0, 70});
     EXPECT_GT(shaded.y, shaded.x) << "the strip behind the box, not the box";
     EXPECT_LT(shaded.y, lit.y * 0.8f) << "the box's shadow on the strip";
@@ -178,12 +181,7 @@ TEST_F(Offscreen, ShadowsReachWhatStandsBehindACasterAndWhatAMeshCastsOnItself) 
     thing(pole_on_slab, {2, 0, 0}, green).is_static = true;
 
     const Picture p = draw("shadows_behind_casters");
-    const Vec2 size(static_cast<float>(p.w), static_cast<float>(p.h));
-    auto pixel = [&](Vec3 world) {
-        const Vec3 s = cam.world_to_screen_point(world, size);
-        EXPECT_TRUE(s.x >= 0 && s.y >= 0 && s.x < size.x && s.y < size.y && s.z > 0) << "in view: " << world.x;
-        return p.at(std::clamp(static_cast<int>(s.x), 0, p.w - 1), std::clamp(static_cast<int>(s.y), 0, p.h - 1));
-    };
+    auto pixel = [&](Vec3 world) { return seen_at(p, cam, world); };
     const Vec3 behind_wall = pixel({10, 0.2f, 1}), in_the_sun = pixel({16, 0.2f, 1});
     EXPECT_GT(in_the_sun.y, in_the_sun.x) << "the green slab in the sun";
     EXPECT_LT(behind_wall.y, in_the_sun.y * 0.8f) << "the wall's shadow on the slab behind it";
