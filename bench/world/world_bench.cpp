@@ -3,7 +3,9 @@
 //   - each level's heaviest view: the hero at her start, the camera turned
 //     through eight headings, five times round; the median frame (engine
 //     step and drawing) of the slowest heading is the level's figure; the
-//     3D case draws the same views without the interface;
+//     3D case draws the same views without the interface; most_triangles,
+//     the triangles sent by the heading that sends most, is the work the
+//     drawing asks for, which a busy machine does not move;
 //   - the gameplay scene's load to its first drawn frame;
 //   - the memory of a play: the game as a process playing level 1 for 20 s,
 //     its peak resident size.
@@ -80,7 +82,7 @@ void heaviest_view(benchmark::State& state, bool interface) {
     }
     double worst = 0;
     double worst_step = 0, worst_main = 0, worst_all = 0;
-    int worst_heading = 0, draws = 0;
+    int worst_heading = 0, draws = 0, triangles = 0;   // triangles: the most any heading sends
     auto median = [](std::vector<double>& v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
@@ -91,6 +93,7 @@ void heaviest_view(benchmark::State& state, bool interface) {
     constexpr int kTurns = 5;
     struct Heading {
         std::vector<double> frames, steps, mains, alls;
+        int triangles = 0;
     };
     for (auto _ : state) {
         std::vector<Heading> headings(8);
@@ -105,6 +108,7 @@ void heaviest_view(benchmark::State& state, bool interface) {
                     const double step = ms_since(t);
                     renderer.render(play.engine, 1280, 720);
                     glFinish();
+                    at.triangles = renderer.stats().triangles;
                     if (f >= 2) {   // the first two settle the new heading's shadows
                         at.frames.push_back(ms_since(t));
                         at.steps.push_back(step);
@@ -119,6 +123,7 @@ void heaviest_view(benchmark::State& state, bool interface) {
             std::vector<double>& steps = at.steps;
             std::vector<double>& mains = at.mains;
             std::vector<double>& alls = at.alls;
+            triangles = std::max(triangles, at.triangles);
             const double m = median(frames);
             if (m > worst) {
                 worst = m;
@@ -139,6 +144,7 @@ void heaviest_view(benchmark::State& state, bool interface) {
     state.counters["main_thread_cpu_ms"] = worst_main;   // the game's thread, GL driver work on it included
     state.counters["all_threads_cpu_ms"] = worst_all;    // with the rasteriser's threads
     state.counters["draw_calls"] = draws;
+    state.counters["most_triangles"] = triangles;   // sent by the heading that sends most: a figure the machine's load leaves alone
     state.counters["veils_folded"] = renderer.stats().veils_folded;
 }
 

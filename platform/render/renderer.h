@@ -40,6 +40,7 @@ struct RenderStats {
     int cameras = 0;
     int draw_calls = 0;      // 3D draws, shadows included
     int instances = 0;       // meshes drawn (an instanced draw counts each copy)
+    int triangles = 0;       // sent to be drawn by the cameras, culled by the GPU or not (shadows apart)
     int culled = 0;          // meshes outside every camera's view
     int quads_2d = 0;        // interface quads and glyphs
     int particles = 0;       // particles alive when the frame was drawn

@@ -318,7 +318,10 @@ void Renderer::draw_items(std::vector<DrawItem>& items, const Mat4& view_proj, b
             draws_since_flush_ = 0;
         }
         ++stats_.draw_calls;
-        if (!shadow_pass) stats_.instances += static_cast<int>(batch.instances);
+        if (!shadow_pass) {
+            stats_.instances += static_cast<int>(batch.instances);
+            stats_.triangles += static_cast<int>(item.count / 3 * batch.instances);
+        }
     }
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);

@@ -119,6 +119,19 @@ void SceneryBatch::ball(Vec3 centre, float radius, Vec4 colour) {
     add(*unit, far.get(), glm::scale(placed(centre, 0), Vec3(radius)), colour);
 }
 
+void SceneryBatch::panel(Vec3 centre, float width, float height, Vec3 outward, Vec4 colour) {
+    static const Mesh unit = [] {
+        Mesh m;   // facing +z, counter-clockwise seen from there
+        m.positions = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
+        m.normals.assign(4, Vec3(0, 0, 1));
+        m.indices = {0, 1, 2, 0, 2, 3};
+        m.recalculate_bounds();
+        return m;
+    }();
+    const float yaw = glm::degrees(std::atan2(outward.x, outward.z));
+    add(unit, glm::scale(placed(centre, yaw), Vec3(width, height, 1.0f)), colour);
+}
+
 void SceneryBatch::drape(float x0, float x1, float z0, float z1, float lift, Vec4 colour) {
     patches_.push_back({x0, x1, z0, z1, lift});
     // Cut on the ground's grid lines so every cell is flat like the ground under it.

@@ -32,6 +32,10 @@ public:
     void cylinder(engine::Vec3 base, float radius, float height, engine::Vec4 colour, int segments = 8);
     void cone(engine::Vec3 base, float radius, float height, engine::Vec4 colour, int segments = 8);
     void ball(engine::Vec3 centre, float radius, engine::Vec4 colour);
+    // A flat upright rectangle seen from the side `outward` points to (a
+    // horizontal direction): a window's glass on a wall, two triangles where
+    // a thin box would send twelve, five of its faces never seen.
+    void panel(engine::Vec3 centre, float width, float height, engine::Vec3 outward, engine::Vec4 colour);
     // A flat patch following the ground (roads, markings): corners x0..x1, z0..z1,
     // `lift` above the ground, cut along the ground's own grid so it lies flush.
     void drape(float x0, float x1, float z0, float z1, float lift, engine::Vec4 colour);

@@ -54,12 +54,14 @@ void shell(WorldBuild& w, Rect r, float floor, float height, Vec4 colour, Vec4 r
 // inside (the sky colour). `normal_x`/`normal_z` point out of the building.
 void window(WorldBuild& w, SceneryBatch& inside, Vec3 centre, float width, float height, float nx, float nz) {
     const bool along_x = nz != 0;
-    const Vec3 size = along_x ? Vec3(width, height, 0.06f) : Vec3(0.06f, height, width);
     const Vec3 frame = along_x ? Vec3(width + 0.2f, height + 0.2f, 0.04f) : Vec3(0.04f, height + 0.2f, width + 0.2f);
     const Vec3 out(nx * (kWall * 0.5f + 0.03f), 0, nz * (kWall * 0.5f + 0.03f));
     w.fixed.box(centre + out * 0.9f, frame, p::frame_white);
-    w.glow.box(centre + out * 1.2f, size, p::window);
-    inside.box(centre - out * 1.2f, size, Vec4(0.75f, 0.88f, 1.0f, 1));
+    // The glass as its outer face alone, outside and in: the thin box it
+    // was showed nothing more than that.
+    const Vec3 n(nx, 0, nz);
+    w.glow.panel(centre + out * 1.2f + n * 0.03f, width, height, n, p::window);
+    inside.panel(centre - out * 1.2f - n * 0.03f, width, height, -n, Vec4(0.75f, 0.88f, 1.0f, 1));
 }
 
 void lockers(SceneryBatch& b, float x0, float x1, float z, float floor) {

@@ -116,7 +116,6 @@ void house(WorldBuild& w, const House& h) {
     const float half_front = ridge_x ? wx * 0.5f : wz * 0.5f, half_depth = ridge_x ? wz * 0.5f : wx * 0.5f;
     const Vec3 front = Vec3(cx, 0, cz) + out * (half_depth + 0.04f), back = Vec3(cx, 0, cz) - out * (half_depth + 0.04f);
     const Vec3 door_size = ridge_x ? Vec3(1.1f, 2.1f, 0.08f) : Vec3(0.08f, 2.1f, 1.1f);
-    const Vec3 win = ridge_x ? Vec3(1.2f, 1.1f, 0.06f) : Vec3(0.06f, 1.1f, 1.2f);
     w.outdoors.box(front + Vec3(0, floor + 1.05f, 0) - along * (half_front * 0.45f), door_size, h.door);
     w.outdoors.box(front + out * 0.5f + Vec3(0, floor + 2.35f, 0) - along * (half_front * 0.45f),
                    ridge_x ? Vec3(1.6f, 0.1f, 1.0f) : Vec3(1.0f, 0.1f, 1.6f), p::frame_white);
@@ -124,8 +123,10 @@ void house(WorldBuild& w, const House& h) {
         const float y = floor + 1.6f + 3.0f * static_cast<float>(s);
         for (float t : {-0.45f, 0.05f, 0.5f}) {
             if (s == 0 && t < 0) continue;   // the door is there
-            w.glow.box(front + along * (half_front * t) + Vec3(0, y, 0), win, s == 0 && t > 0.3f ? p::window_warm : p::window);
-            w.glow.box(back + along * (half_front * t) + Vec3(0, y, 0), win, p::window);
+            // the glass's outer face: the rest of a thin box on the wall is never seen
+            w.glow.panel(front + out * 0.03f + along * (half_front * t) + Vec3(0, y, 0), 1.2f, 1.1f, out,
+                         s == 0 && t > 0.3f ? p::window_warm : p::window);
+            w.glow.panel(back - out * 0.03f + along * (half_front * t) + Vec3(0, y, 0), 1.2f, 1.1f, -out, p::window);
         }
     }
 }

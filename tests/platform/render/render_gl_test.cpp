@@ -845,6 +845,7 @@ TEST_F(Offscreen, WhatTheFogOrTheDistanceHidesIsNotDrawn) {
         }
         const Picture p = draw("fog_and_far_looks");
         EXPECT_EQ(renderer->stats().instances, c.drawn ? 1 : 0);
+        EXPECT_EQ(renderer->stats().triangles, c.drawn ? 12 : 0) << "a box, near look or far";
         // 4 m off the middle only the wide box reaches
         const Camera& cam = *Camera::main(engine);
         const Vec3 s = cam.world_to_screen_point({4, 1, c.z}, {static_cast<float>(p.w), static_cast<float>(p.h)});
