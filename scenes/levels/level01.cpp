@@ -45,6 +45,55 @@ const std::array<const char*, 6> kObjectiveLines{{
 constexpr Vec4 kRingColour{0.25f, 0.85f, 1.0f, 1};
 constexpr Vec4 kBeamColour{0.35f, 0.9f, 1.0f, 0.35f};
 
+// The map in the corner: her dot in the middle, where the gameplay screen
+// puts it, and the showing ring's dot around it, turned with the view, so
+// "up" on the map is "push the stick up". After the third and the fourth
+// ring the next one lies behind the camera; the map is what says so.
+constexpr Vec2 kMapYou{0, 10};           // her dot, from the map's middle
+constexpr float kMapPixelsPerMetre = 4;  // a ring 10 m off sits 40 px out
+constexpr float kMapReach = 50;          // farther rings wait on this circle, under the title
+constexpr float kMapDot = 22;
+
+class CourseMap : public Component {
+public:
+    std::vector<Ref<GameObject>> points;
+    Ref<GameObject> hero;
+    Ref<GameObject> view;
+    Ref<GameObject> dot;
+
+    void update() override {
+        GameObject* ring_dot = dot.get();
+        if (!ring_dot) return;
+        GameObject* ring = nullptr;
+        // The ring to go for: showing and not yet reached (a reached ring
+        // stays up for a moment with its volume switched off).
+        for (auto& p : points) {
+            GameObject* o = p.get();
+            const auto* volume = o ? o->get_component<BoxCollider>() : nullptr;
+            if (!ring && o && o->active_in_hierarchy() && volume && volume->enabled()) ring = o;
+        }
+        const GameObject* her = hero.get();
+        const GameObject* lens = view.get();
+        if (!ring || !her || !lens) {
+            if (ring_dot->active_self()) ring_dot->set_active(false);
+            return;
+        }
+        if (!ring_dot->active_self()) ring_dot->set_active(true);
+        const Vec3 to = ring->transform().position() - her->transform().position();
+        // The view's own axes laid on the ground.
+        const Vec3 ahead = lens->transform().forward(), side = lens->transform().right();
+        Vec2 forward{ahead.x, ahead.z}, right{side.x, side.z};
+        if (glm::length(forward) < 1e-4f || glm::length(right) < 1e-4f) return;
+        forward = glm::normalize(forward);
+        right = glm::normalize(right);
+        // The screen's y grows downwards: ahead is up on the map.
+        const Vec2 way{to.x, to.z};
+        Vec2 on_map = Vec2{glm::dot(way, right), -glm::dot(way, forward)} * kMapPixelsPerMetre;
+        if (glm::length(on_map) > kMapReach) on_map = glm::normalize(on_map) * kMapReach;
+        kit::rect_of(*ring_dot).position = kMapYou + on_map;
+    }
+};
+
 }  // namespace
 
 void build_level01(LevelContext& ctx) {
@@ -61,7 +110,9 @@ void build_level01(LevelContext& ctx) {
     kit::label(e, hand_move, "Text", "Push the stick", {}, 30, kit::colour::ink);
     kit::rect_of(*hand_move.find_child("Text")).fill_parent();
     hand_move.set_active(false);
-    GameObject& hand_look = kit::panel(e, guide, "HandLook", kit::centre({0, 120}, {380, 70}), kit::colour::gold);
+    // On the right, where a thumb drags the view, above the buttons: in the
+    // middle it lay across her.
+    GameObject& hand_look = kit::panel(e, guide, "HandLook", kit::at({1, 0.5f}, {-60, -40}, {380, 70}), kit::colour::gold);
     kit::label(e, hand_look, "Text", "Drag here to look", {}, 30, kit::colour::ink);
     kit::rect_of(*hand_look.find_child("Text")).fill_parent();
     hand_look.set_active(false);
@@ -87,6 +138,19 @@ void build_level01(LevelContext& ctx) {
         if (GameObject* camera = e.find_including_inactive("Main Camera")) t.cameraRig = camera->ref();
         t.objective = objective.get_component<ui::Text>();
         t.objectiveLines = lines;
+    }
+
+    // The showing ring on the corner map.
+    if (GameObject* map = e.find_including_inactive("map")) {
+        GameObject& ring_dot = kit::picture(e, *map, "MapRing", kit::centre(kMapYou, {kMapDot, kMapDot}), art::circle(),
+                                            kRingColour);
+        kit::image_of(ring_dot).raycast_target = false;
+        CourseMap& course_map = guide.add_component<CourseMap>();
+        course_map.points = points;
+        course_map.dot = ring_dot.ref();
+        if (GameObject* hero = ctx.controller.player.get()) course_map.hero = hero->ref();
+        else if (GameObject* found = e.find_including_inactive("Player")) course_map.hero = found->ref();
+        if (GameObject* camera = e.find_including_inactive("Main Camera")) course_map.view = camera->ref();
     }
 
     // The tag pop-up: armed by the first ring reached.
