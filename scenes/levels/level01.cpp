@@ -13,6 +13,7 @@
 #include "platform/physics/physics.h"
 #include "platform/render/mesh.h"
 #include "scenes/art.h"
+#include "scenes/classroom.h"
 #include "scenes/levels/level_context.h"
 #include "scenes/levels/outdoor_props.h"
 #include "scenes/ui_kit.h"
@@ -29,9 +30,12 @@ namespace {
 // starts facing south, -z): the first straight ahead, so the stick alone
 // reaches it; the third behind her right, when the camera is free.
 const auto& kPoints = place::kTrainingPoints;
-// The arrows that pop up between the first ring and the second: beside the
-// straight way, 1.5 m off it (on it, she walked into them and one filled the view).
-const std::array<Vec3, 3> kArrows{{{-22.65f, -5.6f, -17.1f}, {-24.75f, -5.6f, -19.1f}, {-26.85f, -5.6f, -21.1f}}};
+// The arrows that pop up between the first ring and the second, painted on
+// the yard beside the straight way, 1.5 m off it (on it, her body hid them
+// from the camera behind her), each pointing at the second ring. As balls in
+// the air they pointed nowhere, and the nearest hung over the stick.
+const std::array<Vec3, 3> kArrows{{{-22.65f, -6.86f, -17.1f}, {-24.75f, -6.86f, -19.1f}, {-26.85f, -6.86f, -21.1f}}};
+constexpr float kArrowScale = 1.0f;   // beside her way, not behind her: no need to show past her
 
 const std::array<const char*, 6> kObjectiveLines{{
     "Push the stick to walk into the glowing ring ahead",
@@ -157,8 +161,8 @@ void build_level01(LevelContext& ctx) {
     GameObject& tags = child(e, root, "TrainingTags");
     tagScript& pop = tags.add_component<tagScript>();
     for (std::size_t k = 0; k < kArrows.size(); ++k) {
-        GameObject& arrow = shape(e, tags, cat("Arrow", k + 1), kArrows[k], Mesh::sphere(0.28f, 12, 8),
-                                  kit::colour::gold, true);
+        GameObject& arrow = classroom::guide_arrow(e, tags, cat("Arrow", k + 1).c_str(), kArrows[k], kPoints[1], true, 0,
+                                                   kArrowScale);
         arrow.transform().set_local_scale(Vec3(0.0f));
         pop.tags.push_back(arrow.ref());
     }

@@ -16,6 +16,7 @@
 #include "platform/kit/third_person_camera.h"
 #include "platform/kit/third_person_controller.h"
 #include "platform/kit/third_person_input.h"
+#include "platform/nav/nav_world.h"
 #include "platform/physics/physics.h"
 #include "platform/render/components.h"
 
@@ -520,5 +521,30 @@ TEST(Training, TheLookHintCoversNeitherHerNorTheControls) {
         EXPECT_TRUE(r->x + r->w <= hint->x || hint->x + hint->w <= r->x || r->y + r->h <= hint->y ||
                     hint->y + hint->h <= r->y)
             << "the hint overlaps " << other;
+    }
+}
+
+// The arrows the first ring pops up lie on the yard, each pointing at the
+// second ring, and show on the screen from the camera as they come up.
+TEST(Training, TheArrowsLieOnTheYardPointingAtTheSecondRing) {
+    Level l(1);
+    l.g.object("TrainingPoint1").get_component<trainingScript>()->on_trigger_enter(l.hero_collider());
+    l.g.seconds(2.5);   // grown in
+    const Vec3 ring = l.g.object("TrainingPoint2").transform().position();
+    const Camera& lens = *l.g.object("Main Camera").get_component<Camera>();
+    const Vec2 screen = l.g.engine.system<ui::UiSystem>().screen();
+    const auto& nav = l.g.engine.system<NavWorld>();
+    for (const char* name : {"Arrow1", "Arrow2", "Arrow3"}) {
+        const Transform& arrow = l.g.object(name).transform();
+        const Vec3 at = arrow.position();
+        const auto ground = nav.nearest_point(at);
+        ASSERT_TRUE(ground.has_value()) << name;
+        EXPECT_LT(glm::distance(*ground, at), 0.2f) << name << " is not on the ground";
+        const Vec3 ahead = arrow.forward(), way = ring - at;
+        EXPECT_GT(glm::dot(glm::normalize(Vec3(ahead.x, 0, ahead.z)), glm::normalize(Vec3(way.x, 0, way.z))), 0.99f)
+            << name << " points elsewhere";
+        const Vec3 p = lens.world_to_screen_point(at, screen);
+        EXPECT_GT(p.z, lens.near_clip) << name;
+        EXPECT_TRUE(p.x > 0 && p.x < screen.x && p.y > 0 && p.y < screen.y) << name << " at " << p.x << ", " << p.y;
     }
 }
