@@ -548,3 +548,31 @@ TEST(Training, TheArrowsLieOnTheYardPointingAtTheSecondRing) {
         EXPECT_TRUE(p.x > 0 && p.x < screen.x && p.y > 0 && p.y < screen.y) << name << " at " << p.x << ", " << p.y;
     }
 }
+
+// From the first moment of the course a thumb is seldom straight: a stick
+// pushed a little aside, or well aside, walks her that way as seen from the
+// camera, and the view stays put. (With the view tied to her facing, each
+// turn she made turned the view and so the stick's way with it: a push 15°
+// aside spun her and the view round on the spot.)
+TEST(Training, TheStickWalksHerWhereItPointsAndTheViewStaysPut) {
+    const Vec2 pushes[] = {{0, 1}, {0.26f, 0.97f}, {-0.26f, 0.97f}, {0.7f, 0.7f}, {1, 0}, {0, -1}};
+    for (const Vec2 stick : pushes) {
+        Level l(1);
+        const Transform& lens = l.g.object("Main Camera").transform();
+        auto flat = [](Vec3 v) { return glm::normalize(Vec2(v.x, v.z)); };
+        const Vec2 ahead = flat(lens.forward()), right = flat(lens.right());
+        const Vec3 from = l.hero().transform().position();
+        l.g.engine.input().set_move(stick);
+        l.g.seconds(1.5);
+        l.g.engine.input().set_move({0, 0});
+        const Vec3 to = l.hero().transform().position();
+        const Vec2 went{to.x - from.x, to.z - from.z};
+        const Vec2 meant = glm::normalize(ahead * stick.y + right * stick.x);
+        EXPECT_GT(glm::length(went), 3.0f) << stick.x << ", " << stick.y;
+        if (glm::length(went) > 0.1f) {
+            EXPECT_GT(glm::dot(glm::normalize(went), meant), std::cos(glm::radians(30.0f))) << stick.x << ", " << stick.y;
+        }
+        EXPECT_GT(glm::dot(flat(lens.forward()), ahead), std::cos(glm::radians(20.0f))) << "the view turned, " << stick.x
+                                                                                        << ", " << stick.y;
+    }
+}
