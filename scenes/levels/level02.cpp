@@ -72,7 +72,8 @@ public:
         const Errand now = on_table && on_table->active_self() ? Errand::Done
                            : GameManager::Instance().isHomewrokCollect ? Errand::Deliver
                                                                        : Errand::Fetch;
-        if (ui::Text* text = line.get()) text->text = kErrandLines[static_cast<std::size_t>(now)];
+        const char* want = kErrandLines[static_cast<std::size_t>(now)];
+        if (ui::Text* text = line.get(); text && text->text != want) text->text = want;
     }
 };
 
