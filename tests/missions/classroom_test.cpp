@@ -423,6 +423,30 @@ TEST(AlphabetLesson, OnlyTheRightButtonScoresAndEachLetterOnce) {
     EXPECT_EQ(g.object("Score").get_component<engine::ui::Text>()->text, "4 %");
 }
 
+// A press that catches nothing (the frame empty, or another letter in it)
+// blinks the frame red for a moment; a catch, and a second press on a letter
+// already caught, leave it gold.
+TEST(AlphabetLesson, APressThatCatchesNothingBlinksTheFrameRed) {
+    Alphabet g;
+    const engine::ui::Image& frame = *g.object("CheckZone").get_component<engine::ui::Image>();
+    const engine::Vec4 gold = frame.color;
+    auto red = [&] { return frame.color == checkAlphabets::kMissColour; };
+    EXPECT_TRUE(g.tap("LetterAButton"));   // nothing in the frame yet
+    EXPECT_TRUE(red());
+    g.seconds(double{checkAlphabets::kMissBlink} + 0.05);
+    EXPECT_EQ(frame.color, gold);
+    const std::string tag = g.next_in_zone();
+    ASSERT_FALSE(tag.empty());
+    g.press(tag == "a" ? "b" : "a");
+    EXPECT_TRUE(red()) << "another letter in the frame";
+    g.seconds(double{checkAlphabets::kMissBlink} + 0.05);
+    for (int k = 0; k < 2; ++k) {
+        g.press(tag);
+        g.frames(1);
+        EXPECT_EQ(frame.color, gold) << "press " << k + 1 << " on the letter in the frame";
+    }
+}
+
 TEST(AlphabetLesson, TheWinComesFourSecondsAfterEighty) {
     Alphabet g;
     g.gm().englishClassScore = 76;
