@@ -26,7 +26,16 @@ Routine alphabetsHandle::lifetime() {
 
 // --- checkAlphabets ----------------------------------------------------------------------
 
-void checkAlphabets::start() { GameManager::Instance().englishClassScore = 0; }
+void checkAlphabets::start() {
+    GameManager::Instance().englishClassScore = 0;
+    if (auto* frame = get_component<ui::Image>()) frame_colour_ = frame->color;
+}
+
+void checkAlphabets::update() {
+    if (miss_left_ <= 0) return;
+    miss_left_ -= Component::time().delta;
+    if (auto* frame = get_component<ui::Image>()) frame->color = miss_left_ > 0 ? kMissColour : frame_colour_;
+}
 
 void checkAlphabets::on_trigger_stay_2d(Collider2D& other) { triggerObject = other.game_object().ref(); }
 
@@ -40,7 +49,11 @@ void checkAlphabets::checkAlphaD() { check("d", "D Press"); }
 
 void checkAlphabets::check(std::string_view tag, std::string_view pressed_sprite) {
     GameObject* letter = triggerObject.get();
-    if (!letter || !letter->compare_tag(tag)) return;
+    if (!letter || !letter->compare_tag(tag)) {
+        miss_left_ = kMissBlink;
+        if (auto* frame = get_component<ui::Image>()) frame->color = kMissColour;
+        return;
+    }
     auto* handle = letter->get_component<alphabetsHandle>();
     if (handle && handle->scored) return;
     if (handle) handle->scored = true;

@@ -29,7 +29,13 @@ private:
 // buttons call its checkAlpha operations.
 class checkAlphabets : public engine::Component {
 public:
+    // A press that catches nothing turns the frame red this long, so a
+    // player sees why nothing scored.
+    static constexpr float kMissBlink = 0.35f;
+    static constexpr engine::Vec4 kMissColour{0.95f, 0.25f, 0.25f, 1};
+
     void start() override;
+    void update() override;
     void on_trigger_stay_2d(engine::Collider2D& other) override;
     void on_trigger_exit_2d(engine::Collider2D& other) override;
 
@@ -44,6 +50,8 @@ private:
     void check(std::string_view tag, std::string_view pressed_sprite);
 
     engine::Ref<engine::GameObject> triggerObject;
+    engine::Vec4 frame_colour_{1, 1, 1, 1};   // the frame's own colour, taken at the start
+    float miss_left_ = 0;
 };
 
 // On the game's root: makes the letters, shows the score and ends the lesson.

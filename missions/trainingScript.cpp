@@ -29,7 +29,11 @@ void trainingScript::start() {
     if (gm.animForOnce) return;
     gm.animForOnce = true;
     if (GamePlayScript* play = GamePlayScript::Static.get()) set_active(play->convas_buttons, 0, true, *this, "convas_buttons");
-    set_camera_lock(true);
+    // The view is not tied to her facing here: the stick is read as seen from
+    // the camera, so a tied view turned the stick's way with each turn she
+    // made, and a push a little aside spun her and the view round on the
+    // spot. The look is taught at the second ring; until then the view just
+    // stays where it is.
     set_active(handAnim, 0, true, *this, "handAnim");
     invoke("setAnimFalse", 5);
 }

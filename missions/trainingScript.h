@@ -1,7 +1,7 @@
 #pragma once
 // One point of the training course of level 1. Every point holds the same
 // list of five; reaching them one after another reveals the controls group by
-// group, shows the two hand hints, frees the camera and finally wins. All the
+// group, shows the two hand hints and finally wins. All the
 // points share the play state's trainingCounter, so what a point does depends
 // on how many have been reached, not on which one it is.
 #include <string>

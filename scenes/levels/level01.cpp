@@ -13,6 +13,7 @@
 #include "platform/physics/physics.h"
 #include "platform/render/mesh.h"
 #include "scenes/art.h"
+#include "scenes/classroom.h"
 #include "scenes/levels/level_context.h"
 #include "scenes/levels/outdoor_props.h"
 #include "scenes/ui_kit.h"
@@ -29,9 +30,12 @@ namespace {
 // starts facing south, -z): the first straight ahead, so the stick alone
 // reaches it; the third behind her right, when the camera is free.
 const auto& kPoints = place::kTrainingPoints;
-// The arrows that pop up between the first ring and the second: beside the
-// straight way, 1.5 m off it (on it, she walked into them and one filled the view).
-const std::array<Vec3, 3> kArrows{{{-22.65f, -5.6f, -17.1f}, {-24.75f, -5.6f, -19.1f}, {-26.85f, -5.6f, -21.1f}}};
+// The arrows that pop up between the first ring and the second, painted on
+// the yard beside the straight way, 1.5 m off it (on it, her body hid them
+// from the camera behind her), each pointing at the second ring. As balls in
+// the air they pointed nowhere, and the nearest hung over the stick.
+const std::array<Vec3, 3> kArrows{{{-22.65f, -6.86f, -17.1f}, {-24.75f, -6.86f, -19.1f}, {-26.85f, -6.86f, -21.1f}}};
+constexpr float kArrowScale = 1.0f;   // beside her way, not behind her: no need to show past her
 
 const std::array<const char*, 6> kObjectiveLines{{
     "Push the stick to walk into the glowing ring ahead",
@@ -44,6 +48,55 @@ const std::array<const char*, 6> kObjectiveLines{{
 
 constexpr Vec4 kRingColour{0.25f, 0.85f, 1.0f, 1};
 constexpr Vec4 kBeamColour{0.35f, 0.9f, 1.0f, 0.35f};
+
+// The map in the corner: her dot in the middle, where the gameplay screen
+// puts it, and the showing ring's dot around it, turned with the view, so
+// "up" on the map is "push the stick up". After the third and the fourth
+// ring the next one lies behind the camera; the map is what says so.
+constexpr Vec2 kMapYou{0, 10};           // her dot, from the map's middle
+constexpr float kMapPixelsPerMetre = 4;  // a ring 10 m off sits 40 px out
+constexpr float kMapReach = 50;          // farther rings wait on this circle, under the title
+constexpr float kMapDot = 22;
+
+class CourseMap : public Component {
+public:
+    std::vector<Ref<GameObject>> points;
+    Ref<GameObject> hero;
+    Ref<GameObject> view;
+    Ref<GameObject> dot;
+
+    void update() override {
+        GameObject* ring_dot = dot.get();
+        if (!ring_dot) return;
+        GameObject* ring = nullptr;
+        // The ring to go for: showing and not yet reached (a reached ring
+        // stays up for a moment with its volume switched off).
+        for (auto& p : points) {
+            GameObject* o = p.get();
+            const auto* volume = o ? o->get_component<BoxCollider>() : nullptr;
+            if (!ring && o && o->active_in_hierarchy() && volume && volume->enabled()) ring = o;
+        }
+        const GameObject* her = hero.get();
+        const GameObject* lens = view.get();
+        if (!ring || !her || !lens) {
+            if (ring_dot->active_self()) ring_dot->set_active(false);
+            return;
+        }
+        if (!ring_dot->active_self()) ring_dot->set_active(true);
+        const Vec3 to = ring->transform().position() - her->transform().position();
+        // The view's own axes laid on the ground.
+        const Vec3 ahead = lens->transform().forward(), side = lens->transform().right();
+        Vec2 forward{ahead.x, ahead.z}, right{side.x, side.z};
+        if (glm::length(forward) < 1e-4f || glm::length(right) < 1e-4f) return;
+        forward = glm::normalize(forward);
+        right = glm::normalize(right);
+        // The screen's y grows downwards: ahead is up on the map.
+        const Vec2 way{to.x, to.z};
+        Vec2 on_map = Vec2{glm::dot(way, right), -glm::dot(way, forward)} * kMapPixelsPerMetre;
+        if (glm::length(on_map) > kMapReach) on_map = glm::normalize(on_map) * kMapReach;
+        kit::rect_of(*ring_dot).position = kMapYou + on_map;
+    }
+};
 
 }  // namespace
 
@@ -61,7 +114,9 @@ void build_level01(LevelContext& ctx) {
     kit::label(e, hand_move, "Text", "Push the stick", {}, 30, kit::colour::ink);
     kit::rect_of(*hand_move.find_child("Text")).fill_parent();
     hand_move.set_active(false);
-    GameObject& hand_look = kit::panel(e, guide, "HandLook", kit::centre({0, 120}, {380, 70}), kit::colour::gold);
+    // On the right, where a thumb drags the view, above the buttons: in the
+    // middle it lay across her.
+    GameObject& hand_look = kit::panel(e, guide, "HandLook", kit::at({1, 0.5f}, {-60, -40}, {380, 70}), kit::colour::gold);
     kit::label(e, hand_look, "Text", "Drag here to look", {}, 30, kit::colour::ink);
     kit::rect_of(*hand_look.find_child("Text")).fill_parent();
     hand_look.set_active(false);
@@ -89,12 +144,25 @@ void build_level01(LevelContext& ctx) {
         t.objectiveLines = lines;
     }
 
+    // The showing ring on the corner map.
+    if (GameObject* map = e.find_including_inactive("map")) {
+        GameObject& ring_dot = kit::picture(e, *map, "MapRing", kit::centre(kMapYou, {kMapDot, kMapDot}), art::circle(),
+                                            kRingColour);
+        kit::image_of(ring_dot).raycast_target = false;
+        CourseMap& course_map = guide.add_component<CourseMap>();
+        course_map.points = points;
+        course_map.dot = ring_dot.ref();
+        if (GameObject* hero = ctx.controller.player.get()) course_map.hero = hero->ref();
+        else if (GameObject* found = e.find_including_inactive("Player")) course_map.hero = found->ref();
+        if (GameObject* camera = e.find_including_inactive("Main Camera")) course_map.view = camera->ref();
+    }
+
     // The tag pop-up: armed by the first ring reached.
     GameObject& tags = child(e, root, "TrainingTags");
     tagScript& pop = tags.add_component<tagScript>();
     for (std::size_t k = 0; k < kArrows.size(); ++k) {
-        GameObject& arrow = shape(e, tags, cat("Arrow", k + 1), kArrows[k], Mesh::sphere(0.28f, 12, 8),
-                                  kit::colour::gold, true);
+        GameObject& arrow = classroom::guide_arrow(e, tags, cat("Arrow", k + 1).c_str(), kArrows[k], kPoints[1], true, 0,
+                                                   kArrowScale);
         arrow.transform().set_local_scale(Vec3(0.0f));
         pop.tags.push_back(arrow.ref());
     }

@@ -1,6 +1,9 @@
 // Level 2: the homework run, out to the homework at home and back to the
 // teacher in the school yard.
+#include <array>
+
 #include "flow/GameController.h"
+#include "flow/GameManager.h"
 #include "flow/levelWiseObjectActive.h"
 #include "platform/physics/physics.h"
 #include "platform/render/components.h"
@@ -8,6 +11,7 @@
 #include "platform/render/mesh.h"
 #include "scenes/classroom.h"
 #include "scenes/levels/level_context.h"
+#include "scenes/ui_kit.h"
 #include "scenes/world_kit.h"
 
 namespace scenes {
@@ -45,6 +49,33 @@ constexpr Vec3 kTableSize{1.6f, 0.8f, 0.9f};
 constexpr float kBeamHeight = 4.5f;
 constexpr float kBeamRadius = 0.3f;
 constexpr Vec4 kBeamColour{1.0f, 0.82f, 0.15f, 0.7f};
+
+// The line at the top of the screen: what to do now. Mum's story says where
+// the homework is, but once it is closed nothing else says so, and on the
+// way back nothing says who takes it.
+enum class Errand { Fetch, Deliver, Done };
+const std::array<const char*, 3> kErrandLines{{
+    "Fetch your homework from the garden path at home",
+    "Take the homework to Miss Rose in the school yard",
+    "Homework handed in!",
+}};
+
+// Keeps the line on the errand's step: the homework in her hands, then on
+// the teacher's table.
+class ErrandLine : public Component {
+public:
+    Ref<ui::Text> line;
+    Ref<GameObject> delivered;
+
+    void update() override {
+        const GameObject* on_table = delivered.get();
+        const Errand now = on_table && on_table->active_self() ? Errand::Done
+                           : GameManager::Instance().isHomewrokCollect ? Errand::Deliver
+                                                                       : Errand::Fetch;
+        const char* want = kErrandLines[static_cast<std::size_t>(now)];
+        if (ui::Text* text = line.get(); text && text->text != want) text->text = want;
+    }
+};
 
 void look(GameObject& o, std::shared_ptr<Mesh> mesh, Vec4 colour, const char* name) {
     auto& r = o.add_component<MeshRenderer>();
@@ -104,6 +135,18 @@ void build_level02(LevelContext& ctx) {
     objectives.homeworkDeliveryAnim = delivered.ref();
 
     classroom::build_story_book(e, root);
+
+    // Over the play, clear of the bars on the left and the pause on the
+    // right; it takes no fingers, so a drag there still turns the view.
+    GameObject& guide = kit::canvas(e, "Level2Guide", 2);
+    guide.transform().set_parent(&root.transform(), false);
+    GameObject& card = kit::panel(e, guide, "ErrandCard", kit::at({0.5f, 0}, {80, 20}, {700, 64}), {0, 0, 0, 0.45f});
+    kit::image_of(card).raycast_target = false;
+    GameObject& objective = kit::label(e, card, "Errand", kErrandLines[0], {}, 30, kit::colour::white);
+    kit::rect_of(objective).fill_parent();
+    ErrandLine& errand = guide.add_component<ErrandLine>();
+    errand.line = objective.get_component<ui::Text>();
+    errand.delivered = delivered.ref();
 }
 
 }  // namespace scenes

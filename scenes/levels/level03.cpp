@@ -2,17 +2,56 @@
 #include "flow/levelWiseObjectActive.h"
 #include "scenes/classroom.h"
 #include "scenes/levels/level_context.h"
+#include "scenes/ui_kit.h"
 
 namespace scenes {
 
-using engine::GameObject;
+using namespace engine;
+
+namespace {
+
+constexpr const char* kObjectiveLine = "Walk into your classroom for the English lesson";
+
+// The line stands until the lesson's board comes up. The board lies on a
+// canvas under this one, so the line would be drawn over its heading; and
+// once the lesson has begun, the walk it asks for is done.
+class ClassLine : public Component {
+public:
+    Ref<GameObject> card;
+    Ref<GameObject> lesson;
+
+    void update() override {
+        const GameObject* board = lesson.get();
+        if (board && board->active_in_hierarchy()) begun = true;
+        if (GameObject* c = card.get(); c && begun && c->active_self()) c->set_active(false);
+    }
+
+private:
+    bool begun = false;
+};
+
+}  // namespace
 
 void build_level03(LevelContext& ctx) {
+    Engine& e = ctx.e;
     GameObject& root = ctx.root_of(3);
     classroom::give_hero_collector(ctx);
     classroom::build_class_door(ctx, root);
-    classroom::build_story_book(ctx.e, root);
-    ctx.objectives.miniGames.push_back(classroom::build_alphabet_game(ctx.e).ref());
+    classroom::build_story_book(e, root);
+    GameObject& lesson = classroom::build_alphabet_game(e);
+    ctx.objectives.miniGames.push_back(lesson.ref());
+
+    // What to do, over the play and clear of the bars and the pause; it takes
+    // no fingers, so a drag there still turns the view.
+    GameObject& guide = kit::canvas(e, "Level3Guide", 2);
+    guide.transform().set_parent(&root.transform(), false);
+    GameObject& card = kit::panel(e, guide, "ClassLineCard", kit::at({0.5f, 0}, {80, 20}, {700, 64}), {0, 0, 0, 0.45f});
+    kit::image_of(card).raycast_target = false;
+    GameObject& objective = kit::label(e, card, "ClassLine", kObjectiveLine, {}, 30, kit::colour::white);
+    kit::rect_of(objective).fill_parent();
+    ClassLine& watch = guide.add_component<ClassLine>();
+    watch.card = card.ref();
+    watch.lesson = lesson.ref();
 }
 
 }  // namespace scenes

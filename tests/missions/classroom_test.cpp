@@ -220,6 +220,41 @@ TEST(Homework, ItStandsTallInTheViewAsThePlayOpens) {
     }
 }
 
+// The line at the top of the screen says what to do now, and nothing else
+// shown at the top covers it or is covered by it.
+void expect_line_clear_of_the_top(Classroom& g, int level, const char* card) {
+    auto& ui = g.engine.system<engine::ui::UiSystem>();
+    const auto line = ui.screen_rect(g.object(card));
+    ASSERT_TRUE(line.has_value());
+    // Each classroom level has a story book of its own: this level's.
+    const engine::Transform* book = g.object("Level" + std::to_string(level)).transform().find("StoryBookCanvas/StoryBook");
+    ASSERT_NE(book, nullptr);
+    for (GameObject* other : {&g.object("HealthBar"), &g.object("StaminaBar"), &g.object("Pause"), &book->game_object()}) {
+        ASSERT_TRUE(other->active_in_hierarchy()) << other->name();
+        const auto r = ui.screen_rect(*other);
+        ASSERT_TRUE(r.has_value()) << other->name();
+        const bool apart = r->x + r->w <= line->x || line->x + line->w <= r->x || r->y + r->h <= line->y ||
+                           line->y + line->h <= r->y;
+        EXPECT_TRUE(apart) << card << " overlaps " << other->name();
+    }
+}
+
+TEST(Homework, TheLineAtTheTopFollowsTheErrand) {
+    Classroom g(2);
+    ASSERT_TRUE(g.past_the_opening_story());
+    g.seconds(1);
+    ASSERT_TRUE(g.active("ErrandCard"));
+    expect_line_clear_of_the_top(g, 2, "ErrandCard");
+    auto text = [&] { return g.object("Errand").get_component<engine::ui::Text>()->text; };
+    EXPECT_EQ(text(), "Fetch your homework from the garden path at home");
+    g.walk_into(g.object("Homework"));
+    g.frames(2);
+    EXPECT_EQ(text(), "Take the homework to Miss Rose in the school yard");
+    g.walk_into(g.object("DeliveryPoint"));
+    g.frames(2);
+    EXPECT_EQ(text(), "Homework handed in!");
+}
+
 TEST(Homework, TheTeachersSpotIsThereOnlyWithTheHomeworkInHand) {
     Classroom g(2);
     levelWiseObjectActive::Static->startLevel2();
@@ -271,6 +306,26 @@ INSTANTIATE_TEST_SUITE_P(Levels, ClassDoor,
                          ::testing::Values(DoorCase{3, "AlphabetGame"}, DoorCase{9, "PicturePuzzle"}, DoorCase{1, ""},
                                            DoorCase{2, ""}, DoorCase{5, ""}, DoorCase{8, ""}),
                          door_name);
+
+// Level 3's line asks for the walk into the classroom until the lesson's
+// board comes up; it would be drawn over the board's heading, and it does
+// not come back once the lesson is over.
+TEST(ClassDoor, TheLineAtTheTopGoesWhenTheLessonBegins) {
+    Classroom g(3);
+    g.seconds(1);
+    ASSERT_TRUE(g.active("ClassLineCard"));
+    expect_line_clear_of_the_top(g, 3, "ClassLineCard");
+    EXPECT_EQ(g.object("ClassLine").get_component<engine::ui::Text>()->text,
+              "Walk into your classroom for the English lesson");
+    g.enter_class();
+    g.frames(2);
+    ASSERT_TRUE(g.active("AlphabetGame"));
+    EXPECT_FALSE(g.active("ClassLineCard"));
+    g.object("AlphabetGame").get_component<miniGame1>()->gameWin();
+    g.seconds(1);
+    EXPECT_FALSE(g.active("AlphabetGame"));
+    EXPECT_FALSE(g.active("ClassLineCard"));
+}
 
 TEST(ClassDoor, EachLessonHasItsOwnWayToPause) {
     for (int level : {3, 9}) {
@@ -366,6 +421,30 @@ TEST(AlphabetLesson, OnlyTheRightButtonScoresAndEachLetterOnce) {
     EXPECT_FLOAT_EQ(caught->transform().local_scale().x, 1.15f);
     g.frames(2);
     EXPECT_EQ(g.object("Score").get_component<engine::ui::Text>()->text, "4 %");
+}
+
+// A press that catches nothing (the frame empty, or another letter in it)
+// blinks the frame red for a moment; a catch, and a second press on a letter
+// already caught, leave it gold.
+TEST(AlphabetLesson, APressThatCatchesNothingBlinksTheFrameRed) {
+    Alphabet g;
+    const engine::ui::Image& frame = *g.object("CheckZone").get_component<engine::ui::Image>();
+    const engine::Vec4 gold = frame.color;
+    auto red = [&] { return frame.color == checkAlphabets::kMissColour; };
+    EXPECT_TRUE(g.tap("LetterAButton"));   // nothing in the frame yet
+    EXPECT_TRUE(red());
+    g.seconds(double{checkAlphabets::kMissBlink} + 0.05);
+    EXPECT_EQ(frame.color, gold);
+    const std::string tag = g.next_in_zone();
+    ASSERT_FALSE(tag.empty());
+    g.press(tag == "a" ? "b" : "a");
+    EXPECT_TRUE(red()) << "another letter in the frame";
+    g.seconds(double{checkAlphabets::kMissBlink} + 0.05);
+    for (int k = 0; k < 2; ++k) {
+        g.press(tag);
+        g.frames(1);
+        EXPECT_EQ(frame.color, gold) << "press " << k + 1 << " on the letter in the frame";
+    }
 }
 
 TEST(AlphabetLesson, TheWinComesFourSecondsAfterEighty) {

@@ -16,6 +16,7 @@
 #include "platform/kit/third_person_camera.h"
 #include "platform/kit/third_person_controller.h"
 #include "platform/kit/third_person_input.h"
+#include "platform/nav/nav_world.h"
 #include "platform/physics/physics.h"
 #include "platform/render/components.h"
 
@@ -443,3 +444,135 @@ TEST(FightControls, TheBlockControlHoldsHerGuardWhileTheThumbStays) {
 }
 
 }  // namespace
+
+// The corner map shows the ring to go for around her dot, turned with the
+// view: a ring ahead of the camera is up, behind it down, and to the view's
+// left or right, left or right; a far ring waits at the map's rim, under its
+// title. A reached ring hands the dot on to the next one, and the last one
+// reached leaves no dot.
+TEST(Training, TheMapShowsTheNextRingTurnedWithTheView) {
+    struct Case {
+        const char* where;
+        float ahead, right;   // the ring from her, metres along the view's ground axes
+        Vec2 up_right;        // expected direction on the map: x right, y up
+    };
+    const Case cases[] = {
+        {"ahead", 6, 0, {0, 1}},     {"behind", -6, 0, {0, -1}},     {"right", 0, 6, {1, 0}},
+        {"left", 0, -6, {-1, 0}},    {"far behind", -40, 0, {0, -1}}, {"far ahead", 40, 0, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        Level l(1);
+        GameObject& ring = l.g.object("TrainingPoint1");
+        const Transform& lens = l.g.object("Main Camera").transform();
+        const Vec3 f = glm::normalize(Vec3(lens.forward().x, 0, lens.forward().z));
+        const Vec3 r = glm::normalize(Vec3(lens.right().x, 0, lens.right().z));
+        // Move the ring, not her, so the view stays as it is.
+        const Vec3 her = l.hero().transform().position();
+        ring.transform().set_position(her + f * c.ahead + r * c.right + Vec3(0, 30, 0));   // high: out of her reach
+        l.g.frames(2);
+        auto& ui = l.g.engine.system<ui::UiSystem>();
+        ASSERT_TRUE(l.g.active("MapRing")) << c.where;
+        const auto dot = ui.screen_rect(l.g.object("MapRing")), you = ui.screen_rect(l.g.object("You"));
+        const auto map = ui.screen_rect(l.g.object("map")), title = ui.screen_rect(l.g.object("MapTitle"));
+        ASSERT_TRUE(dot && you && map && title);
+        const Vec2 off = dot->centre() - you->centre();
+        ASSERT_GT(glm::length(off), 10.0f) << c.where;
+        const Vec2 seen = glm::normalize(Vec2(off.x, -off.y));
+        EXPECT_GT(glm::dot(seen, c.up_right), 0.95f) << c.where << ": at " << off.x << ", " << off.y;
+        EXPECT_GE(dot->x, map->x) << c.where;
+        EXPECT_LE(dot->x + dot->w, map->x + map->w) << c.where;
+        EXPECT_GE(dot->y, title->y + title->h) << c.where;
+        EXPECT_LE(dot->y + dot->h, map->y + map->h) << c.where;
+    }
+
+    Level l(1);
+    l.g.object("TrainingPoint1").get_component<trainingScript>()->on_trigger_enter(l.hero_collider());
+    l.g.frames(2);
+    EXPECT_FALSE(l.g.active("MapRing"));   // the reached ring has gone from the map
+    l.g.seconds(0.6);
+    ASSERT_TRUE(l.g.active("TrainingPoint2"));
+    EXPECT_TRUE(l.g.active("MapRing"));
+}
+
+// The second ring brings the hint that says where to drag the view. It lies
+// clear of her on the screen, from her feet to the top of her head, and of
+// everything else showing then.
+TEST(Training, TheLookHintCoversNeitherHerNorTheControls) {
+    Level l(1);
+    for (const char* ring : {"TrainingPoint1", "TrainingPoint2"}) {
+        l.g.object(ring).get_component<trainingScript>()->on_trigger_enter(l.hero_collider());
+        l.g.seconds(0.7);
+    }
+    ASSERT_TRUE(l.g.active("HandLook"));
+    auto& ui = l.g.engine.system<ui::UiSystem>();
+    const auto hint = ui.screen_rect(l.g.object("HandLook"));
+    ASSERT_TRUE(hint.has_value());
+    const Camera& lens = *l.g.object("Main Camera").get_component<Camera>();
+    const Vec3 feet = l.hero().transform().position();
+    for (float up = 0; up <= 1.7f; up += 0.1f) {
+        const Vec3 p = lens.world_to_screen_point(feet + Vec3(0, up, 0), ui.screen());
+        EXPECT_FALSE(hint->contains({p.x, p.y})) << "over her " << up << " m up, at " << p.x << ", " << p.y;
+    }
+    for (const char* other : {"Joystick", "JumpButton", "CrouchButton", "AttackButton", "SprintButton", "Pause", "map",
+                              "ObjectiveCard"}) {
+        ASSERT_TRUE(l.g.active(other)) << other;
+        const auto r = ui.screen_rect(l.g.object(other));
+        ASSERT_TRUE(r.has_value()) << other;
+        EXPECT_TRUE(r->x + r->w <= hint->x || hint->x + hint->w <= r->x || r->y + r->h <= hint->y ||
+                    hint->y + hint->h <= r->y)
+            << "the hint overlaps " << other;
+    }
+}
+
+// The arrows the first ring pops up lie on the yard, each pointing at the
+// second ring, and show on the screen from the camera as they come up.
+TEST(Training, TheArrowsLieOnTheYardPointingAtTheSecondRing) {
+    Level l(1);
+    l.g.object("TrainingPoint1").get_component<trainingScript>()->on_trigger_enter(l.hero_collider());
+    l.g.seconds(2.5);   // grown in
+    const Vec3 ring = l.g.object("TrainingPoint2").transform().position();
+    const Camera& lens = *l.g.object("Main Camera").get_component<Camera>();
+    const Vec2 screen = l.g.engine.system<ui::UiSystem>().screen();
+    const auto& nav = l.g.engine.system<NavWorld>();
+    for (const char* name : {"Arrow1", "Arrow2", "Arrow3"}) {
+        const Transform& arrow = l.g.object(name).transform();
+        const Vec3 at = arrow.position();
+        const auto ground = nav.nearest_point(at);
+        ASSERT_TRUE(ground.has_value()) << name;
+        EXPECT_LT(glm::distance(*ground, at), 0.2f) << name << " is not on the ground";
+        const Vec3 ahead = arrow.forward(), way = ring - at;
+        EXPECT_GT(glm::dot(glm::normalize(Vec3(ahead.x, 0, ahead.z)), glm::normalize(Vec3(way.x, 0, way.z))), 0.99f)
+            << name << " points elsewhere";
+        const Vec3 p = lens.world_to_screen_point(at, screen);
+        EXPECT_GT(p.z, lens.near_clip) << name;
+        EXPECT_TRUE(p.x > 0 && p.x < screen.x && p.y > 0 && p.y < screen.y) << name << " at " << p.x << ", " << p.y;
+    }
+}
+
+// From the first moment of the course a thumb is seldom straight: a stick
+// pushed a little aside, or well aside, walks her that way as seen from the
+// camera, and the view stays put. (With the view tied to her facing, each
+// turn she made turned the view and so the stick's way with it: a push 15°
+// aside spun her and the view round on the spot.)
+TEST(Training, TheStickWalksHerWhereItPointsAndTheViewStaysPut) {
+    const Vec2 pushes[] = {{0, 1}, {0.26f, 0.97f}, {-0.26f, 0.97f}, {0.7f, 0.7f}, {1, 0}, {0, -1}};
+    for (const Vec2 stick : pushes) {
+        Level l(1);
+        const Transform& lens = l.g.object("Main Camera").transform();
+        auto flat = [](Vec3 v) { return glm::normalize(Vec2(v.x, v.z)); };
+        const Vec2 ahead = flat(lens.forward()), right = flat(lens.right());
+        const Vec3 from = l.hero().transform().position();
+        l.g.engine.input().set_move(stick);
+        l.g.seconds(1.5);
+        l.g.engine.input().set_move({0, 0});
+        const Vec3 to = l.hero().transform().position();
+        const Vec2 went{to.x - from.x, to.z - from.z};
+        const Vec2 meant = glm::normalize(ahead * stick.y + right * stick.x);
+        EXPECT_GT(glm::length(went), 3.0f) << stick.x << ", " << stick.y;
+        if (glm::length(went) > 0.1f) {
+            EXPECT_GT(glm::dot(glm::normalize(went), meant), std::cos(glm::radians(30.0f))) << stick.x << ", " << stick.y;
+        }
+        EXPECT_GT(glm::dot(flat(lens.forward()), ahead), std::cos(glm::radians(20.0f))) << "the view turned, " << stick.x
+                                                                                        << ", " << stick.y;
+    }
+}
