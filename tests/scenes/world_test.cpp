@@ -260,6 +260,48 @@ TEST(Race, MarloweWaitsAtHerStartUntilTheStoryEnds) {
     EXPECT_GT(flat_distance(marlowe.transform().position(), start), 4.0f);
 }
 
+// Each ring of the race shows whole where it lies: its top stands a little
+// over the ground all over it (not under the road on a leaning street, not
+// off it), over the road's painted lines, and nothing solid stands on it (a
+// parked car over part of a ring hid it and was in her way).
+TEST(Race, EveryRingLiesWholeOnOpenGround) {
+    World w(6);
+    PhysicsWorld& physics = w.engine.system<PhysicsWorld>();
+    const auto is_ground = [](const Collider& c) { return c.game_object().name() == "Ground"; };
+    const std::vector<Transform*>& rings = w.object("Check_Point6").transform().children();
+    ASSERT_EQ(rings.size(), 8u);
+    for (Transform* ring : rings) {
+        SCOPED_TRACE(ring->game_object().name());
+        auto* look = ring->game_object().get_component<MeshRenderer>();
+        ASSERT_TRUE(look && look->mesh);
+        const Mesh& mesh = *look->mesh;
+        float radius = 0;
+        float lowest = 1e9f, highest = -1e9f;
+        for (std::size_t k = 0; k < mesh.positions.size(); ++k) {
+            if (mesh.normals[k].y < 0.5f) continue;   // the top only
+            const Vec3 p = ring->transform_point(mesh.positions[k]);
+            radius = std::max(radius, flat_distance(p, ring->position()));
+            RaycastHit hit;
+            ASSERT_TRUE(physics.raycast(p + Vec3(0, 3, 0), -vec3_up, 6, all_layers, hit));
+            ASSERT_TRUE(is_ground(*hit.collider)) << "under " << hit.collider->game_object().name();
+            lowest = std::min(lowest, p.y - hit.point.y);
+            highest = std::max(highest, p.y - hit.point.y);
+        }
+        EXPECT_GT(radius, 1.5f);
+        EXPECT_GT(lowest, 0.06f) << "sunk into the ground";
+        EXPECT_LT(highest, 0.2f) << "standing off the ground";
+        // Her way through it: nothing but the ground from her ankles to over her head.
+        const Vec3 c = ring->position();
+        for (float dx = -radius; dx <= radius; dx += 0.25f)
+            for (float dz = -radius; dz <= radius; dz += 0.25f) {
+                if (dx * dx + dz * dz > radius * radius) continue;
+                for (float up : {0.4f, 1.0f, 1.6f})
+                    for (Collider* in_way : physics.overlap_sphere(c + Vec3(dx, up, dz), 0.2f))
+                        EXPECT_TRUE(is_ground(*in_way)) << in_way->game_object().name() << " on the ring";
+            }
+    }
+}
+
 // Every level starts her on the ground, inside the world, on the navigation
 // mesh, in the area that holds her start.
 TEST(Starts, EveryLevelStartsOnWalkableGroundInsideTheWorld) {
