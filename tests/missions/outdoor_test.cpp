@@ -4,6 +4,7 @@
 
 #include "flow/GameManager.h"
 #include "flow/GamePlayScript.h"
+#include "flow/levelWiseObjectActive.h"
 #include "game_fixture.h"
 #include "missions/escort.h"
 #include "missions/slingshot.h"
@@ -426,6 +427,49 @@ TEST(Escort, HerBlowsPassTomBy) {
     from_a_bully.sender = l.stops().enemies[0];
     tom.take_damage(from_a_bully);
     EXPECT_EQ(tom.currentHealth, tom.maxHealth - 8);
+}
+
+// --- The yard fight ---------------------------------------------------------------------
+
+// The coach's story speaks of the little ones the bullies pick on, and Sam
+// thanks her at the end: they are there in the yard, in sight from her start
+// while the story is read, standing in the open and clear of every bully's
+// stroll, so the fight passes them by.
+TEST(YardFight, TheLittleOnesAreInSightFromHerStartAndOutOfTheFight) {
+    test::Game g(5, 5);
+    g.load("2_GamePlay");
+    g.frames(5);
+    ASSERT_TRUE(g.active("Story4"));
+    GameObject& camera = g.object("Main Camera");
+    const auto* lens = camera.get_component<Camera>();
+    ASSERT_NE(lens, nullptr);
+    const Vec2 screen{1280, 720};
+    PhysicsWorld& physics = g.engine.system<PhysicsWorld>();
+    std::vector<Vec3> bullies;
+    for (const auto& enemy : g.engine.find_object_of_type<levelWiseObjectActive>()->Enemies)
+        if (enemy) bullies.push_back(enemy->transform().position());
+    ASSERT_EQ(bullies.size(), 5u);
+    for (const char* name : {"LittleSam", "LittleOne"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(g.active(name));
+        GameObject& little = g.object(name);
+        const Vec3 middle = little.transform().position() + Vec3(0, 1.0f, 0);
+        const Vec3 p = lens->world_to_screen_point(middle, screen);
+        EXPECT_GT(p.z, lens->near_clip);
+        EXPECT_TRUE(p.x > 0 && p.x < screen.x && p.y > 0 && p.y < screen.y) << "off the screen at " << p.x << ", " << p.y;
+        RaycastHit hit;
+        const Vec3 eye = camera.transform().position();
+        ASSERT_TRUE(physics.linecast(eye, middle + glm::normalize(middle - eye) * 0.5f, all_layers, hit));
+        EXPECT_EQ(hit.game_object(), &little) << "hidden behind " << hit.game_object()->name();
+        for (Collider* c : physics.overlap_sphere(middle, 0.35f))
+            EXPECT_EQ(&c->game_object(), &little) << "inside " << c->game_object().name();
+        for (const Vec3& bully : bullies)
+            EXPECT_GT(glm::distance(Vec2(bully.x, bully.z), Vec2(middle.x, middle.z)), 5.0f);
+    }
+    // Still there, once the fight is on.
+    ASSERT_TRUE(g.past_the_opening_story());
+    g.seconds(1);
+    EXPECT_TRUE(g.active("LittleSam"));
 }
 
 // --- The fight controls ---------------------------------------------------------------
