@@ -436,14 +436,17 @@ TEST(Escort, HerBlowsPassTomBy) {
 // the story is read: head and shoulders over the story's card, nothing in the
 // way. Tom is there as he says the bullies wait, and the Tom who walks home
 // takes over on the same spot; the coach stands in the yard as she tells of
-// the bullies, goes as the fight opens and is back for the closing words.
+// the bullies, goes as the fight opens and is back for the closing words;
+// Marlowe waits at her start to race.
 TEST(OpeningStories, WhoeverSpeaksStandsInSightBesideHer) {
     struct Case {
         int level;
         const char* speaker;
         const char* taking_over;   // who stands there once the story is done, if anyone
+        bool stays;                // the speaker plays on
     };
-    const Case cases[] = {{4, "TomAtTheGate", "Tom"}, {5, "CoachKimInTheYard", nullptr}};
+    const Case cases[] = {
+        {4, "TomAtTheGate", "Tom", false}, {5, "CoachKimInTheYard", nullptr, false}, {6, "Marlowe", nullptr, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.speaker);
         test::Game g(c.level, c.level);
@@ -477,7 +480,7 @@ TEST(OpeningStories, WhoeverSpeaksStandsInSightBesideHer) {
         }
         ASSERT_TRUE(g.past_the_opening_story());
         g.frames(2);
-        EXPECT_FALSE(g.active(c.speaker));
+        EXPECT_EQ(g.active(c.speaker), c.stays);
         if (c.taking_over) {
             ASSERT_TRUE(g.active(c.taking_over));
             const Vec3 there = g.object(c.taking_over).transform().position();
