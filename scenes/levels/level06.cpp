@@ -43,6 +43,34 @@ constexpr float kMarloweSpeed = 3.2f;
 
 Vec3 on_ground(Vec2 p) { return {p.x, ground_height(p.x, p.y), p.y}; }
 
+// Marlowe, wherever the race left her, comes up to Lily at the finish while
+// the closing words are faded in: she stands a couple of steps ahead of her
+// and to the right, in the view, turned to her.
+class MarloweComesUp : public Component {
+public:
+    Ref<GameObject> racer;
+
+    void on_enable() override {
+        GameObject* marlowe = racer.get();
+        GameObject* lily = engine().find("Player");
+        GameObject* lens = engine().find("Main Camera");
+        if (!marlowe || !lily || !lens) return;
+        if (auto* run = marlowe->get_component<PathFollower>()) run->stop();
+        const Vec3 her = lily->transform().position();
+        Vec3 ahead = lens->transform().forward();
+        ahead.y = 0;
+        if (glm::dot(ahead, ahead) < 1e-6f) return;
+        ahead = glm::normalize(ahead);
+        const Vec3 right(ahead.z, 0, -ahead.x);
+        const Vec2 spot = Vec2(her.x, her.z) + Vec2(ahead.x, ahead.z) * kComeUpAhead + Vec2(right.x, right.z) * kComeUpAside;
+        marlowe->transform().set_position(on_ground(spot));
+        marlowe->transform().look_at({her.x, marlowe->transform().position().y, her.z});
+    }
+
+private:
+    static constexpr float kComeUpAhead = 2.2f, kComeUpAside = 0.8f;
+};
+
 // The ring's pad around `centre`, in the ring's own space (its origin on the
 // ground at the centre). Mill Road leans across and climbs: a flat disc there
 // sank a third of a metre into the road on its high side and stood off it on
@@ -114,6 +142,10 @@ void build_level06(LevelContext& ctx) {
     walk.speed = kMarloweSpeed;
     // She waits at the start while the opening story is read; the race's start step sends her off.
     walk.play_on_start = false;
+    // fatBoys[6] comes on with the closing dialogue.
+    if (ctx.objectives.fatBoys.size() > 6)
+        if (GameObject* closing = ctx.objectives.fatBoys[6].get())
+            child(e, *closing, "MarloweAtTheFinish").add_component<MarloweComesUp>().racer = marlowe.ref();
 }
 
 }  // namespace scenes

@@ -302,6 +302,45 @@ TEST(Race, EveryRingLiesWholeOnOpenGround) {
     }
 }
 
+// Her race won, Marlowe says so to her face: wherever the race left her, she
+// stands beside Lily in the view as the closing words come up, turned to
+// her, with nothing in between.
+TEST(Race, MarloweComesUpToHerAtTheFinish) {
+    World w(6);
+    ASSERT_TRUE(w.past_the_opening_story());
+    w.seconds(1);
+    // Through every ring in turn (each goes once she is through it).
+    std::vector<std::string> rings;
+    for (Transform* ring : w.object("Check_Point6").transform().children()) rings.push_back(ring->game_object().name());
+    for (const std::string& ring : rings) {
+        for (int i = 0; i < 30 && !w.active(ring); ++i) w.frames(1);
+        ASSERT_TRUE(w.active(ring));
+        w.put(w.object(ring).transform().position());
+    }
+    for (int i = 0; i < 120 && !w.active("Story7"); ++i) w.frames(1);
+    ASSERT_TRUE(w.active("Story7"));
+    w.seconds(0.5);
+    GameObject& marlowe = w.object("Marlowe");
+    const Vec3 she = marlowe.transform().position(), lily = w.at();
+    EXPECT_LT(flat_distance(she, lily), 3.5f);
+    EXPECT_GT(flat_distance(she, lily), 1.0f);
+    Vec3 to_lily = lily - she;
+    to_lily.y = 0;
+    EXPECT_GT(glm::dot(marlowe.transform().forward(), glm::normalize(to_lily)), 0.8f) << "not turned to her";
+    GameObject& camera = w.object("Main Camera");
+    const auto* lens = camera.get_component<Camera>();
+    ASSERT_NE(lens, nullptr);
+    const Vec2 screen{1280, 720};
+    const Vec3 head = she + Vec3(0, 1.5f, 0);
+    const Vec3 p = lens->world_to_screen_point(head, screen);
+    EXPECT_GT(p.z, lens->near_clip);
+    EXPECT_TRUE(p.x > 0 && p.x < screen.x && p.y > 0 && p.y < screen.y) << "off the screen at " << p.x << ", " << p.y;
+    RaycastHit hit;
+    const Vec3 eye = camera.transform().position();
+    ASSERT_TRUE(w.engine.system<PhysicsWorld>().linecast(eye, head + glm::normalize(head - eye) * 0.5f, all_layers, hit));
+    EXPECT_EQ(hit.game_object(), &marlowe) << "hidden behind " << hit.game_object()->name();
+}
+
 // Every level starts her on the ground, inside the world, on the navigation
 // mesh, in the area that holds her start.
 TEST(Starts, EveryLevelStartsOnWalkableGroundInsideTheWorld) {
