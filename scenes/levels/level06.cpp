@@ -92,8 +92,10 @@ std::shared_ptr<Mesh> pad_on_ground(Vec2 centre) {
     };
     // The top: a centre and rings of points out to the rim.
     m->positions.push_back(at(0, 0, kPadTop));
-    for (int i = 1; i <= kRings; ++i)
-        for (int j = 0; j < kAround; ++j) m->positions.push_back(at(kCheckpointRadius * static_cast<float>(i) / static_cast<float>(kRings), j, kPadTop));
+    for (int i = 1; i <= kRings; ++i) {
+        const float r = kCheckpointRadius * static_cast<float>(i) / static_cast<float>(kRings);
+        for (int j = 0; j < kAround; ++j) m->positions.push_back(at(r, j, kPadTop));
+    }
     const auto top = [](int i, int j) { return static_cast<std::uint32_t>(i == 0 ? 0 : 1 + (i - 1) * kAround + (j % kAround)); };
     for (int j = 0; j < kAround; ++j) triangle(top(0, 0), top(1, j), top(1, j + 1), vec3_up);
     for (int i = 1; i < kRings; ++i)

@@ -455,9 +455,8 @@ TEST(OpeningStories, WhoeverSpeaksStandsInSightBesideHer) {
         ASSERT_TRUE(g.active(c.speaker));
         GameObject& speaker = g.object(c.speaker);
         const Vec3 stands = speaker.transform().position();
-        EXPECT_LT(glm::distance(Vec2(stands.x, stands.z), Vec2(g.object("Player").transform().position().x,
-                                                                g.object("Player").transform().position().z)),
-                  4.0f);
+        const Vec3 her = g.object("Player").transform().position();
+        EXPECT_LT(glm::distance(Vec2(stands.x, stands.z), Vec2(her.x, her.z)), 4.0f);
         GameObject& camera = g.object("Main Camera");
         const auto* lens = camera.get_component<Camera>();
         ASSERT_NE(lens, nullptr);
