@@ -4,6 +4,7 @@
 
 #include "flow/GameManager.h"
 #include "flow/GamePlayScript.h"
+#include "flow/levelWiseObjectActive.h"
 #include "game_fixture.h"
 #include "missions/escort.h"
 #include "missions/slingshot.h"
@@ -19,6 +20,7 @@
 #include "platform/nav/nav_world.h"
 #include "platform/physics/physics.h"
 #include "platform/render/components.h"
+#include "platform/ui/ui.h"
 
 using namespace engine;
 
@@ -427,6 +429,113 @@ TEST(Escort, HerBlowsPassTomBy) {
     from_a_bully.sender = l.stops().enemies[0];
     tom.take_damage(from_a_bully);
     EXPECT_EQ(tom.currentHealth, tom.maxHealth - 8);
+}
+
+// --- The opening stories ---------------------------------------------------------------
+
+// Whoever speaks to her as a level opens stands beside her in the view while
+// the story is read: head and shoulders over the story's card, nothing in the
+// way. Tom is there as he says the bullies wait, and the Tom who walks home
+// takes over on the same spot; the coach stands in the yard as she tells of
+// the bullies, goes as the fight opens and is back for the closing words;
+// Marlowe waits at her start to race.
+TEST(OpeningStories, WhoeverSpeaksStandsInSightBesideHer) {
+    struct Case {
+        int level;
+        const char* speaker;
+        const char* taking_over;   // who stands there once the story is done, if anyone
+        bool stays;                // the speaker plays on
+    };
+    const Case cases[] = {
+        {4, "TomAtTheGate", "Tom", false}, {5, "CoachKimInTheYard", nullptr, false}, {6, "Marlowe", nullptr, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speaker);
+        test::Game g(c.level, c.level);
+        g.load("2_GamePlay");
+        g.frames(5);
+        ASSERT_TRUE(g.active(c.speaker));
+        GameObject& speaker = g.object(c.speaker);
+        const Vec3 stands = speaker.transform().position();
+        const Vec3 her = g.object("Player").transform().position();
+        EXPECT_LT(glm::distance(Vec2(stands.x, stands.z), Vec2(her.x, her.z)), 4.0f);
+        GameObject& camera = g.object("Main Camera");
+        const auto* lens = camera.get_component<Camera>();
+        ASSERT_NE(lens, nullptr);
+        const auto& ui = g.engine.system<ui::UiSystem>();
+        GameObject* card = g.engine.find("Card");
+        ASSERT_NE(card, nullptr);
+        const auto card_rect = ui.screen_rect(*card);
+        ASSERT_TRUE(card_rect.has_value());
+        PhysicsWorld& physics = g.engine.system<PhysicsWorld>();
+        for (float up : {1.2f, 1.5f}) {   // shoulders and head
+            const Vec3 at = stands + Vec3(0, up, 0);
+            const Vec3 p = lens->world_to_screen_point(at, ui.screen());
+            EXPECT_GT(p.z, lens->near_clip);
+            EXPECT_TRUE(p.x > 0 && p.x < ui.screen().x && p.y > 0) << "off the screen at " << p.x << ", " << p.y;
+            EXPECT_LT(p.y, card_rect->y) << "under the story's card";
+            const Vec3 eye = camera.transform().position();
+            RaycastHit hit;
+            ASSERT_TRUE(physics.linecast(eye, at + glm::normalize(at - eye) * 0.5f, all_layers, hit));
+            EXPECT_EQ(hit.game_object(), &speaker) << "hidden behind " << hit.game_object()->name();
+        }
+        ASSERT_TRUE(g.past_the_opening_story());
+        g.frames(2);
+        EXPECT_EQ(g.active(c.speaker), c.stays);
+        if (c.taking_over) {
+            ASSERT_TRUE(g.active(c.taking_over));
+            const Vec3 there = g.object(c.taking_over).transform().position();
+            EXPECT_LT(glm::distance(Vec2(there.x, there.z), Vec2(stands.x, stands.z)), 0.1f);
+        }
+        if (c.level == 5) {
+            g.gm().count_enemy = 5;   // the fifth bully is down
+            g.frames(2);
+            EXPECT_TRUE(g.active("Story5"));
+            EXPECT_TRUE(g.active(c.speaker)) << "back for the closing words";
+        }
+    }
+}
+
+// --- The yard fight ---------------------------------------------------------------------
+
+// The coach's story speaks of the little ones the bullies pick on, and Sam
+// thanks her at the end: they are there in the yard, in sight from her start
+// while the story is read, standing in the open and clear of every bully's
+// stroll, so the fight passes them by.
+TEST(YardFight, TheLittleOnesAreInSightFromHerStartAndOutOfTheFight) {
+    test::Game g(5, 5);
+    g.load("2_GamePlay");
+    g.frames(5);
+    ASSERT_TRUE(g.active("Story4"));
+    GameObject& camera = g.object("Main Camera");
+    const auto* lens = camera.get_component<Camera>();
+    ASSERT_NE(lens, nullptr);
+    const Vec2 screen{1280, 720};
+    PhysicsWorld& physics = g.engine.system<PhysicsWorld>();
+    std::vector<Vec3> bullies;
+    for (const auto& enemy : g.engine.find_object_of_type<levelWiseObjectActive>()->Enemies)
+        if (enemy) bullies.push_back(enemy->transform().position());
+    ASSERT_EQ(bullies.size(), 5u);
+    for (const char* name : {"LittleSam", "LittleOne"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(g.active(name));
+        GameObject& little = g.object(name);
+        const Vec3 middle = little.transform().position() + Vec3(0, 1.0f, 0);
+        const Vec3 p = lens->world_to_screen_point(middle, screen);
+        EXPECT_GT(p.z, lens->near_clip);
+        EXPECT_TRUE(p.x > 0 && p.x < screen.x && p.y > 0 && p.y < screen.y) << "off the screen at " << p.x << ", " << p.y;
+        RaycastHit hit;
+        const Vec3 eye = camera.transform().position();
+        ASSERT_TRUE(physics.linecast(eye, middle + glm::normalize(middle - eye) * 0.5f, all_layers, hit));
+        EXPECT_EQ(hit.game_object(), &little) << "hidden behind " << hit.game_object()->name();
+        for (Collider* c : physics.overlap_sphere(middle, 0.35f))
+            EXPECT_EQ(&c->game_object(), &little) << "inside " << c->game_object().name();
+        for (const Vec3& bully : bullies)
+            EXPECT_GT(glm::distance(Vec2(bully.x, bully.z), Vec2(middle.x, middle.z)), 5.0f);
+    }
+    // Still there, once the fight is on.
+    ASSERT_TRUE(g.past_the_opening_story());
+    g.seconds(1);
+    EXPECT_TRUE(g.active("LittleSam"));
 }
 
 // --- The fight controls ---------------------------------------------------------------

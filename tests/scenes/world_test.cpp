@@ -260,6 +260,87 @@ TEST(Race, MarloweWaitsAtHerStartUntilTheStoryEnds) {
     EXPECT_GT(flat_distance(marlowe.transform().position(), start), 4.0f);
 }
 
+// Each ring of the race shows whole where it lies: its top stands a little
+// over the ground all over it (not under the road on a leaning street, not
+// off it), over the road's painted lines, and nothing solid stands on it (a
+// parked car over part of a ring hid it and was in her way).
+TEST(Race, EveryRingLiesWholeOnOpenGround) {
+    World w(6);
+    PhysicsWorld& physics = w.engine.system<PhysicsWorld>();
+    const auto is_ground = [](const Collider& c) { return c.game_object().name() == "Ground"; };
+    const std::vector<Transform*>& rings = w.object("Check_Point6").transform().children();
+    ASSERT_EQ(rings.size(), 8u);
+    for (Transform* ring : rings) {
+        SCOPED_TRACE(ring->game_object().name());
+        auto* look = ring->game_object().get_component<MeshRenderer>();
+        ASSERT_TRUE(look && look->mesh);
+        const Mesh& mesh = *look->mesh;
+        float radius = 0;
+        float lowest = 1e9f, highest = -1e9f;
+        for (std::size_t k = 0; k < mesh.positions.size(); ++k) {
+            if (mesh.normals[k].y < 0.5f) continue;   // the top only
+            const Vec3 p = ring->transform_point(mesh.positions[k]);
+            radius = std::max(radius, flat_distance(p, ring->position()));
+            RaycastHit hit;
+            ASSERT_TRUE(physics.raycast(p + Vec3(0, 3, 0), -vec3_up, 6, all_layers, hit));
+            ASSERT_TRUE(is_ground(*hit.collider)) << "under " << hit.collider->game_object().name();
+            lowest = std::min(lowest, p.y - hit.point.y);
+            highest = std::max(highest, p.y - hit.point.y);
+        }
+        EXPECT_GT(radius, 1.5f);
+        EXPECT_GT(lowest, 0.06f) << "sunk into the ground";
+        EXPECT_LT(highest, 0.2f) << "standing off the ground";
+        // Her way through it: nothing but the ground from her ankles to over her head.
+        const Vec3 c = ring->position();
+        for (float dx = -radius; dx <= radius; dx += 0.25f)
+            for (float dz = -radius; dz <= radius; dz += 0.25f) {
+                if (dx * dx + dz * dz > radius * radius) continue;
+                for (float up : {0.4f, 1.0f, 1.6f})
+                    for (Collider* in_way : physics.overlap_sphere(c + Vec3(dx, up, dz), 0.2f))
+                        EXPECT_TRUE(is_ground(*in_way)) << in_way->game_object().name() << " on the ring";
+            }
+    }
+}
+
+// Her race won, Marlowe says so to her face: wherever the race left her, she
+// stands beside Lily in the view as the closing words come up, turned to
+// her, with nothing in between.
+TEST(Race, MarloweComesUpToHerAtTheFinish) {
+    World w(6);
+    ASSERT_TRUE(w.past_the_opening_story());
+    w.seconds(1);
+    // Through every ring in turn (each goes once she is through it).
+    std::vector<std::string> rings;
+    for (Transform* ring : w.object("Check_Point6").transform().children()) rings.push_back(ring->game_object().name());
+    for (const std::string& ring : rings) {
+        for (int i = 0; i < 30 && !w.active(ring); ++i) w.frames(1);
+        ASSERT_TRUE(w.active(ring));
+        w.put(w.object(ring).transform().position());
+    }
+    for (int i = 0; i < 120 && !w.active("Story7"); ++i) w.frames(1);
+    ASSERT_TRUE(w.active("Story7"));
+    w.seconds(0.5);
+    GameObject& marlowe = w.object("Marlowe");
+    const Vec3 she = marlowe.transform().position(), lily = w.at();
+    EXPECT_LT(flat_distance(she, lily), 3.5f);
+    EXPECT_GT(flat_distance(she, lily), 1.0f);
+    Vec3 to_lily = lily - she;
+    to_lily.y = 0;
+    EXPECT_GT(glm::dot(marlowe.transform().forward(), glm::normalize(to_lily)), 0.8f) << "not turned to her";
+    GameObject& camera = w.object("Main Camera");
+    const auto* lens = camera.get_component<Camera>();
+    ASSERT_NE(lens, nullptr);
+    const Vec2 screen{1280, 720};
+    const Vec3 head = she + Vec3(0, 1.5f, 0);
+    const Vec3 p = lens->world_to_screen_point(head, screen);
+    EXPECT_GT(p.z, lens->near_clip);
+    EXPECT_TRUE(p.x > 0 && p.x < screen.x && p.y > 0 && p.y < screen.y) << "off the screen at " << p.x << ", " << p.y;
+    RaycastHit hit;
+    const Vec3 eye = camera.transform().position();
+    ASSERT_TRUE(w.engine.system<PhysicsWorld>().linecast(eye, head + glm::normalize(head - eye) * 0.5f, all_layers, hit));
+    EXPECT_EQ(hit.game_object(), &marlowe) << "hidden behind " << hit.game_object()->name();
+}
+
 // Every level starts her on the ground, inside the world, on the navigation
 // mesh, in the area that holds her start.
 TEST(Starts, EveryLevelStartsOnWalkableGroundInsideTheWorld) {
