@@ -95,8 +95,10 @@ void levelWiseObjectActive::startLevel6() {
     set_active(fatBoys, 4, false, *this, "fatBoys");
     set_active(fatBoys, 5, true, *this, "fatBoys");
     // Marlowe has waited at the start through the story: the race begins now.
-    if (GameObject* racer = checked_find("Marlowe", *this))
+    if (GameObject* racer = checked_find("Marlowe", *this)) {
+        racer_ = racer->ref();
         if (auto* run = racer->get_component<PathFollower>()) run->resume();
+    }
 }
 
 void levelWiseObjectActive::startLevel7() { set_active(fatBoys, 7, false, *this, "fatBoys"); }
@@ -136,7 +138,20 @@ void levelWiseObjectActive::update() {
         closing_dialogue(3, 5);
     } else if (level == 6 && gm.hitAllCheckPoints) {
         gm.hitAllCheckPoints = false;
+        race_decided_ = true;
         closing_dialogue(6, 7);
+    } else if (level == 6 && !race_decided_) {
+        // "Run through every ring before I reach the end of my path": Marlowe
+        // at the end of her lane with a ring still to run is the race lost.
+        const GameObject* racer = racer_.get();
+        const auto* run = racer ? racer->get_component<PathFollower>() : nullptr;
+        if (run && run->finished() && !gm.win && !gm.gameover) {
+            race_decided_ = true;
+            if (play) {
+                play->ColorChangeToZero();
+                play->LevelFail();
+            }
+        }
     } else if (level == 7) {
         // Both can fire in one frame: the win comes first, so the play stays won.
         if (gm.count_enemy > 9) {

@@ -44,6 +44,9 @@ public:
     void saveEscort();
 
 private:
+    // Level 6: Marlowe's run, and whether the race has been decided.
+    engine::Ref<engine::GameObject> racer_;
+    bool race_decided_ = false;
     void closing_dialogue(std::size_t fat_boys, std::size_t story);
     void fade();
     void show_story(std::size_t index);

@@ -38,8 +38,10 @@ constexpr float kCheckpointRadius = 1.6f;
 // A ring is a low green pad laid over the ground: its top this far above the
 // ground all over it, its edge going down a little into the ground.
 constexpr float kPadTop = 0.1f, kPadFoot = 0.05f;
-// Marlowe jogs beside the rings: quick enough to make the race a race.
-constexpr float kMarloweSpeed = 3.2f;
+// Marlowe jogs beside the rings: quick enough to make the race a race, with
+// time enough for a thumb on a phone (the bot, running straight for every
+// ring, is through the last one about 7 s before she ends her lane).
+constexpr float kMarloweSpeed = 2.7f;
 
 Vec3 on_ground(Vec2 p) { return {p.x, ground_height(p.x, p.y), p.y}; }
 

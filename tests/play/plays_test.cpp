@@ -322,6 +322,7 @@ const Outcome kOutcomes[] = {
     {"level3_win.txt", 3, "WinPopup", true},        {"level4_win.txt", 4, "WinPopup", true},
     {"level4_lose.txt", 4, "FailPopup", false},     {"level5_win.txt", 5, "WinPopup", true},
     {"level5_lose.txt", 5, "FailPopup", false},     {"level6_win.txt", 6, "WinPopup", true},
+    {"level6_lose.txt", 6, "FailPopup", false},
     {"level7_win.txt", 7, "WinPopup", true},        {"level7_lose.txt", 7, "FailPopup", false},
     {"level8_win.txt", 8, "WinPopup", true},        {"level8_lose.txt", 8, "FailPopup", false},
     {"level9_win.txt", 9, "WinPopup", true},        {"level9_lose.txt", 9, "FailPopup", false},
