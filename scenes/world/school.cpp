@@ -423,9 +423,11 @@ void grounds(WorldBuild& w) {
     }
     for (auto [x, z] : std::array<std::array<float, 2>, 3>{{{-40, -8}, {-36, -8}, {-32, -8}}}) {
         const float g = ground_height(x, z);
-        w.wall(w.outdoors, {x, g + 0.75f, z}, {0.9f, 0.06f, 1.8f}, p::wood_light);
+        // The table and both its benches are one solid: she walks round it, not through a bench.
+        w.outdoors.box({x, g + 0.75f, z}, {0.9f, 0.06f, 1.8f}, p::wood_light);
         for (float dx : {-0.75f, 0.75f}) w.outdoors.box({x + dx, g + 0.45f, z}, {0.3f, 0.05f, 1.8f}, p::wood);
         w.outdoors.box({x, g + 0.37f, z}, {0.1f, 0.74f, 1.2f}, p::wood);
+        w.solid({x, g + 0.39f, z}, {1.8f, 0.78f, 1.8f});
     }
     for (float x : {-41.5f, -24.5f}) {
         const float g = ground_height(x, 9);

@@ -149,8 +149,8 @@ TEST(Bounds, AnEnemyThatFallsThroughTheGroundIsPutBackToo) {
     EXPECT_EQ(w.services.log.count(LogLevel::Warning, "Stray left the world"), 1u);
 }
 
-// Walking into the hedges at the world's edge and into the yard's climbing
-// frame, she stops in front of them, with the camera behind her and outside.
+// Walking into the hedges at the world's edge, into the yard's climbing
+// frame or into a picnic table's bench, she stops in front of them, with the camera behind her and outside.
 TEST(Solids, SheStopsInFrontOfTheEdgeHedgesAndTheClimbingFrame) {
     const Vec3 lo = place::kBoundsMin, hi = place::kBoundsMax;
     const float reach = place::kEdgeHedgeReach;
@@ -167,6 +167,7 @@ TEST(Solids, SheStopsInFrontOfTheEdgeHedgesAndTheClimbingFrame) {
         {"east edge", {hi.x - 5, -30}, 90, {1, 0}, hi.x - reach},
         {"west edge", {lo.x + 5, -80}, 270, {-1, 0}, -(lo.x + reach)},
         {"climbing frame", {-16, -3}, 0, {0, 1}, -0.04f},
+        {"picnic table's bench", {-38.6f, -8}, 90, {1, 0}, -36.9f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
