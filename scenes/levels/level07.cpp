@@ -5,6 +5,7 @@
 #include <array>
 
 #include "flow/GameController.h"
+#include "flow/GameManager.h"
 #include "flow/levelWiseObjectActive.h"
 #include "missions/slingshot.h"
 #include "platform/core/text.h"
@@ -76,6 +77,21 @@ void add_aim_view(ThirdPersonCamera& camera) {
     camera.states.push_back(aim);
 }
 
+// The counters' card, under the health bars' height and clear of the pause button.
+constexpr Vec2 kCounterCard{480, 100};
+constexpr Vec4 kCardColour{0, 0, 0, 0.45f};
+
+// The counters go when the play ends: the win and the failure reset the count
+// they ended on, so "0/10" would sit behind "Well done!", and the popup says
+// how it went.
+class OffAtTheEnd : public Component {
+public:
+    void update() override {
+        const GameManager& gm = GameManager::Instance();
+        if (gm.win || gm.gameover || gm.timeover) game_object().set_active(false);
+    }
+};
+
 }  // namespace
 
 void build_level07(LevelContext& ctx) {
@@ -133,13 +149,19 @@ void build_level07(LevelContext& ctx) {
     }
     ctx.objectives.slingshots.push_back(targets.ref());
 
-    // The two counters on screen.
+    // The two counters on screen, each with what it counts under it, on a
+    // dark card so they read against the sky.
     GameObject& counters = kit::canvas(e, "Level7Counters", 1);
     counters.transform().set_parent(&root.transform(), false);
-    GameObject& enemies = kit::label(e, counters, "EnemyCount", "0/10", kit::at({0.5f, 0}, {-120, 24}, {200, 60}), 44,
+    counters.add_component<OffAtTheEnd>();
+    GameObject& card = kit::panel(e, counters, "CounterCard", kit::at({0.5f, 0}, {0, 12}, kCounterCard), kCardColour);
+    GameObject& enemies = kit::label(e, card, "EnemyCount", "0/10", kit::at({0.5f, 0}, {-120, 6}, {200, 56}), 44,
                                      kit::colour::white);
-    GameObject& people = kit::label(e, counters, "InnocentCount", "0/4", kit::at({0.5f, 0}, {120, 24}, {200, 60}), 44,
+    GameObject& people = kit::label(e, card, "InnocentCount", "0/4", kit::at({0.5f, 0}, {120, 6}, {200, 56}), 44,
                                     kit::colour::cream);
+    kit::label(e, card, "EnemyCaption", "bullies hit", kit::at({0.5f, 0}, {-120, 62}, {220, 30}), 24, kit::colour::white);
+    kit::label(e, card, "InnocentCaption", "passers-by hit", kit::at({0.5f, 0}, {120, 62}, {220, 30}), 24,
+               kit::colour::cream);
     ctx.controller.texts.push_back(enemies.get_component<ui::Text>());
     ctx.controller.texts.push_back(people.get_component<ui::Text>());
 }
