@@ -3,6 +3,7 @@
 // down it. The view aims: a line of dots and a ring show where the ball will
 // land, and the Shoot control (the roll) throws it.
 #include <array>
+#include <cmath>
 
 #include "flow/GameController.h"
 #include "flow/GameManager.h"
@@ -92,6 +93,40 @@ public:
     }
 };
 
+// The slingshot in her hand: a grip and two prongs of wood, along the
+// forearm's line as the bat is held. It is built on her hand in every level
+// and shown only while the street's set is out.
+constexpr Vec3 kForkInHand{0.08f, -0.05f, -0.12f};
+constexpr Vec4 kWood{0.45f, 0.28f, 0.15f, 1};
+constexpr float kGripLength = 0.14f, kProngLength = 0.1f, kProngTilt = 25, kForkThickness = 0.018f;
+
+GameObject& slingshot_look(Engine& e, GameObject& holder) {
+    GameObject& fork = child(e, holder, "SlingshotFork", kForkInHand, false);
+    fork.transform().set_local_euler_angles({0, 0, 90});
+    shape(e, fork, "Grip", {0, kGripLength * 0.5f, 0}, Mesh::cylinder(kForkThickness, kGripLength, 8), kWood);
+    for (const float side : {-1.0f, 1.0f}) {
+        const float tilt = glm::radians(kProngTilt);
+        const Vec3 mid{side * std::sin(tilt) * kProngLength * 0.5f, kGripLength + std::cos(tilt) * kProngLength * 0.5f, 0};
+        GameObject& prong = shape(e, fork, side < 0 ? "ProngLeft" : "ProngRight", mid,
+                                  Mesh::cylinder(kForkThickness, kProngLength, 8), kWood);
+        prong.transform().set_local_euler_angles({0, 0, -side * kProngTilt});
+    }
+    return fork;
+}
+
+// Shows the slingshot in her hand while the set it belongs to is out.
+class ShownWhileOut : public Component {
+public:
+    Ref<GameObject> look;
+    void on_enable() override { show(true); }
+    void on_disable() override { show(false); }
+
+private:
+    void show(bool on) {
+        if (GameObject* o = look.get()) o->set_active(on);
+    }
+};
+
 }  // namespace
 
 void build_level07(LevelContext& ctx) {
@@ -115,9 +150,12 @@ void build_level07(LevelContext& ctx) {
                           }};
     GameObject& throwpoint = child(e, set, "ThrowPoint");
     handler.throwpoint = throwpoint.ref();
-    GameObject& fork = shape(e, throwpoint, "SlingshotFork", {0, -0.15f, 0.1f}, Mesh::cylinder(0.03f, 0.3f, 8),
-                             {0.45f, 0.28f, 0.15f, 1});
+    // The slingshot itself is in her right hand; the throw point is only where the ball leaves.
+    GameObject* hero = ctx.controller.player.get();
+    Transform* hand = hero ? hero->transform().find_deep("mixamorig:RightHand") : nullptr;
+    GameObject& fork = slingshot_look(e, hand ? hand->game_object() : throwpoint);
     handler.gun = fork.ref();
+    set.add_component<ShownWhileOut>().look = fork.ref();
     slingshotAim& aim = throwpoint.add_component<slingshotAim>();
     aim.hero = ctx.controller.player;
     if (GameObject* camera = e.find_including_inactive("Main Camera")) {
@@ -125,7 +163,7 @@ void build_level07(LevelContext& ctx) {
         if (auto* view = camera->get_component<ThirdPersonCamera>()) add_aim_view(*view);
     }
     slingshotZoom& zoom = set.add_component<slingshotZoom>();
-    if (GameObject* hero = ctx.controller.player.get()) zoom.hero_input = hero->get_component<MeleeCombatInput>();
+    if (hero) zoom.hero_input = hero->get_component<MeleeCombatInput>();
     aim.launch_speed = 2500.0f * 0.02f / kBallMass;
     for (int k = 0; k < kAimDots; ++k)
         aim.dots.push_back(shape(e, set, cat("AimDot", k + 1), {}, Mesh::sphere(kAimDotRadius, 8, 6), {1, 1, 1, 0.9f}, true).ref());

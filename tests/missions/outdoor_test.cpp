@@ -443,3 +443,21 @@ TEST(FightControls, TheBlockControlHoldsHerGuardWhileTheThumbStays) {
 }
 
 }  // namespace
+
+// She holds the slingshot: it is in her right hand while the street's set is
+// out, not floating at her shoulder where the ball leaves, and nowhere to be
+// seen in a level without it.
+TEST(Slingshot, TheSlingshotIsInHerHandOnlyInTheStreet) {
+    for (const int level : {7, 8}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        Level l(level);
+        l.g.seconds(0.5);
+        GameObject& fork = l.g.object("SlingshotFork");
+        EXPECT_EQ(fork.active_in_hierarchy(), level == 7);
+        if (level != 7) continue;
+        Transform* hand = l.hero().transform().find_deep("mixamorig:RightHand");
+        ASSERT_NE(hand, nullptr);
+        EXPECT_TRUE(fork.transform().is_child_of(*hand));
+        EXPECT_LT(glm::length(fork.transform().position() - hand->position()), 0.25f);
+    }
+}
