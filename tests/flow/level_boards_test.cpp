@@ -1,6 +1,6 @@
-// The boards at the top of the screen in the slingshot street (level 7) and
-// the bat fight (level 8): what they say, where they sit, and that they go
-// when the play ends.
+// The boards at the top of the screen in the slingshot street (level 7), the
+// bat fight (level 8) and the last escort (level 10): what they say, where
+// they sit, and that they go when the play ends.
 #include <functional>
 
 #include "flow/GamePlayScript.h"
@@ -17,17 +17,22 @@ bool overlap(const ui::Rect& a, const ui::Rect& b) {
     return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
-// Names of what the play's own interface (health bars, pause, controls) draws
-// under the element's rectangle.
+// Names of what else the play shows (health bars, pause, controls, other
+// labels) under the element's rectangle; full-screen covers (the fade) aside.
 std::string covered_by_the_interface(test::Game& g, const char* name) {
     auto& ui_system = g.engine.system<ui::UiSystem>();
-    const auto board = ui_system.screen_rect(g.object(name));
+    GameObject& element = g.object(name);
+    const auto board = ui_system.screen_rect(element);
     if (!board) return "(not on screen)";
-    const Transform& hud = g.object("convas").transform();
+    const Transform* own = &element.transform();
+    while (own->parent() && !own->game_object().get_component<ui::Canvas>()) own = own->parent();
+    const Vec2 screen = ui_system.screen();
     std::string under;
-    for (const ui::DrawItem& item : ui_system.draw_list())
-        if (item.source && item.source->transform().is_child_of(hud) && overlap(*board, item.rect))
-            under += item.source->name() + " ";
+    for (const ui::DrawItem& item : ui_system.draw_list()) {
+        if (!item.source || item.world || &item.source->transform() == own || item.source->transform().is_child_of(*own)) continue;
+        if (item.rect.w >= screen.x && item.rect.h >= screen.y) continue;
+        if (overlap(*board, item.rect)) under += item.source->name() + " ";
+    }
     return under;
 }
 
@@ -52,6 +57,8 @@ TEST(LevelBoards, ShowThroughThePlayAndGoWithItsEnd) {
         {"the twelfth bully down", 8, "Level8Board", "BoardCard", [](test::Game& g) { g.gm().count_enemy = 12; },
          "WinPopup"},
         {"her health out", 8, "Level8Board", "BoardCard", [](test::Game&) { GamePlayScript::Static->LevelFail(); },
+         "FailPopup"},
+        {"Tom's health out", 10, "Level10Board", "EscortCard", [](test::Game&) { GamePlayScript::Static->LevelFail(); },
          "FailPopup"},
     };
     for (const Case& c : cases) {
@@ -92,4 +99,28 @@ TEST(LevelBoards, TheBatFightSaysWhatIsComing) {
     g.seconds(1.5);
     EXPECT_EQ(text_of(g, "BullyCount"), "Bullies down: 3/12");
     EXPECT_EQ(text_of(g, "WaveLine").rfind("Wave 2 of 3 comes in ", 0), 0u) << text_of(g, "WaveLine");
+}
+
+// Tom stands at each stop until enough bullies are down (the second kill, the
+// third, the fourth): the line says how many more, then that the last one
+// waits at his door.
+TEST(LevelBoards, TheEscortSaysHowManyMoreBeforeTomWalksOn) {
+    test::Game g(10, 10);
+    g.load("2_GamePlay");
+    ASSERT_TRUE(g.past_the_opening_story());
+    const struct {
+        int kills;
+        const char* line;
+    } steps[] = {
+        {0, "Knock down 2 more bullies and Tom walks on"},
+        {1, "Knock down 1 more bully and Tom walks on"},
+        {2, "Knock down 1 more bully and Tom walks on"},
+        {3, "Knock down 1 more bully and Tom walks on"},
+        {4, "Last stretch: one more bully waits at his door!"},
+    };
+    for (const auto& s : steps) {
+        g.gm().count_enemy = s.kills;
+        g.frames(2);
+        EXPECT_EQ(text_of(g, "EscortLine"), s.line) << s.kills << " down";
+    }
 }
