@@ -72,7 +72,7 @@ public:
         if (!t || !s) return;
         const int n = std::min(s->NextWave(), static_cast<int>(kWaves.size()));
         const std::string which = cat("Wave ", n, " of ", kWaves.size());
-        if (s->stopWave) t->text = "Last wave: knock them all down!";
+        if (s->stopWave) t->text = "";   // every wave is over: nothing more is coming
         else if (s->State() == WaveSpawner::SpawnState::COUNTING && s->WaveCountdown() > 0)
             t->text = cat(which, " comes in ", static_cast<int>(std::ceil(s->WaveCountdown())), " s");
         else t->text = cat(which, ": swing the bat!");
