@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "actors/hit_feedback.h"
 #include "flow/GameController.h"
 #include "flow/GameManager.h"
 #include "flow/levelWiseObjectActive.h"
@@ -127,6 +128,26 @@ private:
     }
 };
 
+// A hit shows and sounds: sparks and a puff where the ball strikes, and the
+// game's hit sound, for a bully and a passer-by alike (both counts go up).
+// It sits on the ball after its hit trigger, so it hears a contact once the
+// trigger has counted it, and shows that contact only.
+class BallHitShow : public Component {
+public:
+    void on_collision_enter(const Collision& c) override {
+        const ballHitTrigger* trigger = get_component<ballHitTrigger>();
+        if (shown_ || !trigger || !trigger->once || !c.game_object) return;
+        shown_ = true;
+        GameObject& hit = c.collider ? c.collider_object() : *c.game_object;
+        const Vec3 at = c.contacts.empty() ? transform().position() : c.contacts.front().point;
+        hit.send_message("TriggerHitParticle", HittEffectInfo(at, quat_identity(), "Shot", hit.ref()));
+        hit.send_message("PlayHitSound");
+    }
+
+private:
+    bool shown_ = false;
+};
+
 }  // namespace
 
 void build_level07(LevelContext& ctx) {
@@ -147,6 +168,7 @@ void build_level07(LevelContext& ctx) {
                               body.continuous = true;
                               ball.add_component<SphereCollider>().radius = kBallRadius;
                               ball.add_component<ballHitTrigger>();
+                              ball.add_component<BallHitShow>();
                           }};
     GameObject& throwpoint = child(e, set, "ThrowPoint");
     handler.throwpoint = throwpoint.ref();
@@ -180,6 +202,7 @@ void build_level07(LevelContext& ctx) {
             const bool enemy = people[k] == 'E';
             const std::string name = enemy ? cat("Bully", ++bullies) : cat("Passerby", ++bystanders);
             GameObject& walker = street_walker(e, targets, name, {row.x0 + row.gap * static_cast<float>(k), 0, row.z}, enemy);
+            add_hit_feedback(walker, false);   // the ball's sparks and sound
             slingShotPublic& walk = walker.add_component<slingShotPublic>();
             walk.movement = row.way;
             walk.distance = row.distance;

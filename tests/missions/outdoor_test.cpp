@@ -9,6 +9,7 @@
 #include "missions/slingshot.h"
 #include "missions/trainingScript.h"
 #include "platform/anim/animator.h"
+#include "platform/audio/audio.h"
 #include "platform/kit/companion_ai.h"
 #include "platform/kit/enemy_ai.h"
 #include "platform/kit/melee.h"
@@ -18,6 +19,7 @@
 #include "platform/kit/third_person_input.h"
 #include "platform/physics/physics.h"
 #include "platform/render/components.h"
+#include "platform/render/particles.h"
 
 using namespace engine;
 
@@ -217,6 +219,39 @@ TEST(Slingshot, AHitBullyLosesItsMarkerAndTagAndStaggers) {
     EXPECT_EQ(bully.transform().find("Marker"), nullptr);
     EXPECT_TRUE(bully.get_component<Animator>()->current_state().is_name("Hit") ||
                 bully.get_component<Animator>()->is_in_transition());
+}
+
+// A ball thrown into someone in the street: the hit strikes sparks where it
+// lands and sounds the game's hit, a bully or a passer-by; a ball that meets
+// only the road does neither.
+TEST(Slingshot, AHitShowsAndSounds) {
+    struct Case {
+        const char* at;   // who the ball flies into; null: the road
+        int enemies, bystanders;
+    } cases[] = {{"Bully1", 1, 0}, {"Passerby1", 0, 1}, {nullptr, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at ? c.at : "the road");
+        Sling s;
+        auto hit_sounds = [&] {
+            int n = 0;
+            for (const AudioEvent& ev : s.g.engine.system<AudioSystem>().events())
+                n += ev.object == "Game_Controller" && ev.clip == "sounds/punch_hit.ogg";
+            return n;
+        };
+        const int sounds_before = hit_sounds();
+        // Chest high, a metre and a half short of them, flying straight at them.
+        const Vec3 aim = c.at ? s.g.object(c.at).transform().position() + Vec3{0, 1.2f, 0}
+                              : s.hero().transform().position() + Vec3{0, 0.5f, 3.0f};
+        const Vec3 from = c.at ? aim - Vec3{0, 0, 1.5f} : aim + Vec3{0, 0.5f, 0};
+        GameObject& ball = s.g.engine.instantiate(s.handler().ball, from, quat_identity());
+        ball.get_component<Rigidbody>()->set_velocity(c.at ? Vec3{0, 0, 15} : Vec3{0, -6, 0});
+        s.g.frames(12);
+        EXPECT_EQ(s.g.gm().count_enemy, c.enemies);
+        EXPECT_EQ(s.g.gm().innocentPeople, c.bystanders);
+        const bool hit = c.at != nullptr;
+        EXPECT_EQ(s.g.engine.system<ParticleWorld>().live() > 0, hit);
+        EXPECT_EQ(hit_sounds() - sounds_before, hit ? 1 : 0);
+    }
 }
 
 TEST(Slingshot, AHitOnSomethingBareIsSkippedNotACrash) {
