@@ -59,6 +59,9 @@ constexpr int kAimDots = 14;
 // Sized to be seen across the street on a phone: the walkers are 6 to 13 m off.
 constexpr float kAimDotRadius = 0.08f;
 constexpr float kLandingRadius = 0.5f;
+// See-through: upright against a person the disc would hide the one aimed at,
+// and close to the lens (the counter, mid-roll) it would fill the view.
+constexpr Vec4 kLandingColour{1.0f, 0.85f, 0.2f, 0.7f};
 
 // The view while the Aim control is held: closer over her right shoulder and
 // narrower (60 degrees in her default view), the look at half its speed.
@@ -189,7 +192,7 @@ void build_level07(LevelContext& ctx) {
     aim.launch_speed = 2500.0f * 0.02f / kBallMass;
     for (int k = 0; k < kAimDots; ++k)
         aim.dots.push_back(shape(e, set, cat("AimDot", k + 1), {}, Mesh::sphere(kAimDotRadius, 8, 6), {1, 1, 1, 0.9f}, true).ref());
-    aim.landing = shape(e, set, "AimLanding", {}, Mesh::cylinder(kLandingRadius, 0.03f, 24), {1.0f, 0.85f, 0.2f, 1}, true).ref();
+    aim.landing = shape(e, set, "AimLanding", {}, Mesh::cylinder(kLandingRadius, 0.03f, 24), kLandingColour, true).ref();
     ctx.objectives.slingshots.push_back(set.ref());
 
     // The street's people.
