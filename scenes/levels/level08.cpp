@@ -3,10 +3,12 @@
 // five, each trickling in) from the four corners, the next wave ten seconds after the last
 // bully of a wave is down, so she is never swamped and always has a breather.
 #include <array>
+#include <cmath>
 #include <memory>
 
 #include "actors/WaveSpawner.h"
 #include "flow/GameController.h"
+#include "flow/GameManager.h"
 #include "flow/levelWiseObjectActive.h"
 #include "missions/batGrip.h"
 #include "platform/audio/audio.h"
@@ -17,6 +19,7 @@
 #include "platform/render/mesh.h"
 #include "scenes/levels/level_context.h"
 #include "scenes/levels/outdoor_props.h"
+#include "scenes/ui_kit.h"
 #include "scenes/world/places.h"
 #include "scenes/world_kit.h"
 
@@ -45,6 +48,36 @@ struct WavePlan {
 constexpr std::array<WavePlan, 3> kWaves{{{3, 0.5f}, {4, 0.3f}, {5, 0.22f}}};
 constexpr float kBetweenWaves = 10;   // long enough for her health to come back before the next
 constexpr int kBatDamage = 25;
+constexpr int kBullies = 12;   // the twelfth down wins
+
+// The fight's board at the top of the screen: how many are down and which
+// wave is on, or how soon it comes. The first comes ten seconds in, and the
+// level opens without a story: without the board she stands on an empty car
+// park with nothing to say what is coming.
+class BatFightBoard : public Component {
+public:
+    Ref<WaveSpawner> spawner;
+    Ref<ui::Text> count, wave;
+
+    void update() override {
+        const GameManager& gm = GameManager::Instance();
+        // The twelfth down resets the count to 0 as it wins; the popup says the rest.
+        if (gm.win || gm.gameover || gm.timeover) {
+            game_object().set_active(false);
+            return;
+        }
+        if (ui::Text* t = count.get()) t->text = cat("Bullies down: ", gm.count_enemy, "/", kBullies);
+        ui::Text* t = wave.get();
+        const WaveSpawner* s = spawner.get();
+        if (!t || !s) return;
+        const int n = std::min(s->NextWave(), static_cast<int>(kWaves.size()));
+        const std::string which = cat("Wave ", n, " of ", kWaves.size());
+        if (s->stopWave) t->text = "";   // every wave is over: nothing more is coming
+        else if (s->State() == WaveSpawner::SpawnState::COUNTING && s->WaveCountdown() > 0)
+            t->text = cat(which, " comes in ", static_cast<int>(std::ceil(s->WaveCountdown())), " s");
+        else t->text = cat(which, ": swing the bat!");
+    }
+};
 
 }  // namespace
 
@@ -74,7 +107,6 @@ void build_level08(LevelContext& ctx) {
     Engine& e = ctx.e;
     GameObject& root = ctx.root_of(8);
     give_hero_the_bat(ctx);
-    (void)root;
 
     // fatBoys[9] is switched on when the scene starts in level 8.
     GameObject* group = ctx.objectives.fatBoys.size() > 9 ? ctx.objectives.fatBoys[9].get() : nullptr;
@@ -97,6 +129,17 @@ void build_level08(LevelContext& ctx) {
         return b;
     };
     for (const WavePlan& w : kWaves) spawner.waves.push_back(Wave{{bully_template}, w.count, w.rate});
+
+    GameObject& board_canvas = kit::canvas(e, "Level8Board", 1);
+    board_canvas.transform().set_parent(&root.transform(), false);
+    GameObject& card = kit::panel(e, board_canvas, "BoardCard", kit::at({0.5f, 0}, {0, 12}, {480, 100}), {0, 0, 0, 0.45f});
+    GameObject& count = kit::label(e, card, "BullyCount", cat("Bullies down: 0/", kBullies),
+                                   kit::at({0.5f, 0}, {0, 8}, {460, 48}), 36, kit::colour::white);
+    GameObject& wave = kit::label(e, card, "WaveLine", "", kit::at({0.5f, 0}, {0, 58}, {460, 34}), 26, kit::colour::cream);
+    BatFightBoard& board = board_canvas.add_component<BatFightBoard>();
+    board.spawner = spawner.self<WaveSpawner>();
+    board.count = count.get_component<ui::Text>();
+    board.wave = wave.get_component<ui::Text>();
 }
 
 }  // namespace scenes

@@ -184,7 +184,7 @@ TEST(Pause, ThePopupAndItsSettingsLieOverEverythingThePlayShows) {
     struct Case {
         int level;
         const char* showing;
-    } cases[] = {{1, "Level1Guide"}, {2, "Story0"}, {7, "Level7Counters"}};
+    } cases[] = {{1, "Level1Guide"}, {2, "Story0"}, {7, "Level7Counters"}, {8, "Level8Board"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.showing);
         test::Game g(c.level, c.level);

@@ -10,6 +10,7 @@
 #include "missions/slingshot.h"
 #include "missions/trainingScript.h"
 #include "platform/anim/animator.h"
+#include "platform/audio/audio.h"
 #include "platform/kit/companion_ai.h"
 #include "platform/kit/enemy_ai.h"
 #include "platform/kit/melee.h"
@@ -20,6 +21,7 @@
 #include "platform/nav/nav_world.h"
 #include "platform/physics/physics.h"
 #include "platform/render/components.h"
+#include "platform/render/particles.h"
 #include "platform/ui/ui.h"
 
 using namespace engine;
@@ -220,6 +222,39 @@ TEST(Slingshot, AHitBullyLosesItsMarkerAndTagAndStaggers) {
     EXPECT_EQ(bully.transform().find("Marker"), nullptr);
     EXPECT_TRUE(bully.get_component<Animator>()->current_state().is_name("Hit") ||
                 bully.get_component<Animator>()->is_in_transition());
+}
+
+// A ball thrown into someone in the street: the hit strikes sparks where it
+// lands and sounds the game's hit, a bully or a passer-by; a ball that meets
+// only the road does neither.
+TEST(Slingshot, AHitShowsAndSounds) {
+    struct Case {
+        const char* at;   // who the ball flies into; null: the road
+        int enemies, bystanders;
+    } cases[] = {{"Bully1", 1, 0}, {"Passerby1", 0, 1}, {nullptr, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at ? c.at : "the road");
+        Sling s;
+        auto hit_sounds = [&] {
+            int n = 0;
+            for (const AudioEvent& ev : s.g.engine.system<AudioSystem>().events())
+                n += ev.object == "Game_Controller" && ev.clip == "sounds/punch_hit.ogg";
+            return n;
+        };
+        const int sounds_before = hit_sounds();
+        // Chest high, a metre and a half short of them, flying straight at them.
+        const Vec3 aim = c.at ? s.g.object(c.at).transform().position() + Vec3{0, 1.2f, 0}
+                              : s.hero().transform().position() + Vec3{0, 0.5f, 3.0f};
+        const Vec3 from = c.at ? aim - Vec3{0, 0, 1.5f} : aim + Vec3{0, 0.5f, 0};
+        GameObject& ball = s.g.engine.instantiate(s.handler().ball, from, quat_identity());
+        ball.get_component<Rigidbody>()->set_velocity(c.at ? Vec3{0, 0, 15} : Vec3{0, -6, 0});
+        s.g.frames(12);
+        EXPECT_EQ(s.g.gm().count_enemy, c.enemies);
+        EXPECT_EQ(s.g.gm().innocentPeople, c.bystanders);
+        const bool hit = c.at != nullptr;
+        EXPECT_EQ(s.g.engine.system<ParticleWorld>().live() > 0, hit);
+        EXPECT_EQ(hit_sounds() - sounds_before, hit ? 1 : 0);
+    }
 }
 
 TEST(Slingshot, AHitOnSomethingBareIsSkippedNotACrash) {
@@ -683,5 +718,23 @@ TEST(Training, TheStickWalksHerWhereItPointsAndTheViewStaysPut) {
         }
         EXPECT_GT(glm::dot(flat(lens.forward()), ahead), std::cos(glm::radians(20.0f))) << "the view turned, " << stick.x
                                                                                         << ", " << stick.y;
+    }
+}
+
+// She holds the slingshot: it is in her right hand while the street's set is
+// out, not floating at her shoulder where the ball leaves, and nowhere to be
+// seen in a level without it.
+TEST(Slingshot, TheSlingshotIsInHerHandOnlyInTheStreet) {
+    for (const int level : {7, 8}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        Level l(level);
+        l.g.seconds(0.5);
+        GameObject& fork = l.g.object("SlingshotFork");
+        EXPECT_EQ(fork.active_in_hierarchy(), level == 7);
+        if (level != 7) continue;
+        Transform* hand = l.hero().transform().find_deep("mixamorig:RightHand");
+        ASSERT_NE(hand, nullptr);
+        EXPECT_TRUE(fork.transform().is_child_of(*hand));
+        EXPECT_LT(glm::length(fork.transform().position() - hand->position()), 0.25f);
     }
 }
