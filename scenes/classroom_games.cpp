@@ -179,7 +179,7 @@ GameObject& build_picture_puzzle(Engine& e) {
         miniGame2& logic = tile.add_component<miniGame2>();
         ui::Button& touch = tile.add_component<ui::Button>();
         touch.interactable = false;
-        touch.disabled_tint = touch.normal_tint;   // the opening look is the pictures themselves
+        touch.disabled_look = false;   // the opening look is the pictures themselves, in their own colours
         touch.bind(logic, &miniGame2::checkPuzzle, picture);
         game.boxes.push_back(tile.ref());
     }

@@ -127,7 +127,7 @@ void draw(Renderer& r, Engine& e, const UiFonts& fonts, TextCache& texts, int wi
         }
         if (const ui::Button* b = button) {
             if (!b->interactable) {
-                grey = 0.85f;
+                if (b->disabled_look) grey = 0.85f;
             } else if (b->pressed() && !item.world) {
                 // Sinks by a few percent of the button's height, so a finger sees it go down.
                 const float sink = std::max(2.0f, rect.h * 0.04f);

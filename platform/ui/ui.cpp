@@ -364,7 +364,7 @@ std::vector<DrawItem> UiSystem::draw_list() const {
         if (const Image* img = o.get_component<Image>(); img && img->is_active_and_enabled()) {
             Vec4 color = img->color;
             if (const Button* b = o.get_component<Button>(); b && b->is_active_and_enabled())
-                color *= !b->interactable ? b->disabled_tint : b->pressed() ? b->pressed_tint : b->normal_tint;
+                color *= !b->interactable ? (b->disabled_look ? b->disabled_tint : b->normal_tint) : b->pressed() ? b->pressed_tint : b->normal_tint;
             Rect part = img->clip();
             Vec4 uv = img->sprite() ? img->sprite()->uv : Vec4{0, 0, 1, 1};
             DrawKind kind = DrawKind::Quad;

@@ -164,6 +164,9 @@ public:
     Vec4 normal_tint{1, 1, 1, 1};
     Vec4 pressed_tint{0.72f, 0.72f, 0.78f, 1};
     Vec4 disabled_tint{0.62f, 0.62f, 0.62f, 0.55f};
+    // Whether it looks switched off while not interactable (tinted and drawn
+    // grey); false: drawn as it is, for pieces that are shown but not pressed yet.
+    bool disabled_look = true;
 
     void add_listener(std::function<void()> listener) { listeners_.push_back(std::move(listener)); }
     // A handler of a component, called only while that component lives.

@@ -320,7 +320,8 @@ TEST_F(Offscreen, AFarSkinnedMeshIsDrawnInItsCoarseCutUnlessEdited) {
 }
 
 // The interface over the view: a button's plate where the layout puts it,
-// with its label's glyphs inside, and a disabled button drawn grey.
+// with its label's glyphs inside, a disabled button drawn grey, and one that
+// is shown before it can be pressed drawn in its own colours.
 TEST_F(Offscreen, InterfaceDrawsButtonsAndTheirLabels) {
     camera({0, 2, -6}, {0, 0, 0});
     add_ui_overlay(*renderer, load_ui_fonts(services.log));
@@ -344,6 +345,10 @@ TEST_F(Offscreen, InterfaceDrawsButtonsAndTheirLabels) {
     };
     GameObject& play = button("Play", {0.5f, 0.5f}, {0, 0}, true);
     GameObject& locked = button("Locked", {0, 1}, {20, -20}, false);
+    GameObject& shown = button("Shown", {1, 1}, {-20, -20}, false);
+    auto* shown_button = shown.get_component<ui::Button>();
+    ASSERT_NE(shown_button, nullptr);
+    shown_button->disabled_look = false;
     engine.step(1.0 / 60);
     const Picture p = draw("interface");
 
@@ -363,6 +368,9 @@ TEST_F(Offscreen, InterfaceDrawsButtonsAndTheirLabels) {
     EXPECT_GT(glm::length(plate_colour - Vec3(0.2f, 0.4f, 0.8f)), 0.1f) << "a disabled button is still drawn";
     EXPECT_LT(p.share_near(static_cast<int>(d.x) + 2, static_cast<int>(d.y) + 2, static_cast<int>(d.x + d.w) - 2,
                            static_cast<int>(d.y + d.h) - 2, orange, 0.25f), 0.01f) << "but loses its colour";
+    const ui::Rect s = *ui_system.screen_rect(shown);
+    EXPECT_GT(p.share_near(static_cast<int>(s.x) + 2, static_cast<int>(s.y) + 2, static_cast<int>(s.x + s.w) - 2,
+                           static_cast<int>(s.y + s.h) - 2, orange, 0.06f), 0.5f) << "a button without the switched-off look keeps its colour";
     EXPECT_EQ(services.log.count(LogLevel::Error), 0u);
 }
 
