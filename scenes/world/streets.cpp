@@ -135,8 +135,10 @@ void car(WorldBuild& w, Vec3 at, float yaw, Vec4 colour) {
     const float g = ground_height(at.x, at.z) + kRoadLift;
     const Vec3 base(at.x, g, at.z);
     w.outdoors.box(base + Vec3(0, 0.55f, 0), {1.7f, 0.7f, 4.0f}, colour, yaw);
-    w.outdoors.box(base + Vec3(0, 1.15f, 0) + Vec3(std::sin(glm::radians(yaw)), 0, std::cos(glm::radians(yaw))) * -0.2f,
-                   {1.5f, 0.55f, 2.2f}, Vec4(0.75f, 0.85f, 0.95f, 1), yaw);
+    const Vec3 cabin = base + Vec3(std::sin(glm::radians(yaw)), 0, std::cos(glm::radians(yaw))) * -0.2f;
+    w.outdoors.box(cabin + Vec3(0, 1.15f, 0), {1.5f, 0.55f, 2.2f}, Vec4(0.75f, 0.85f, 0.95f, 1), yaw);   // the windows
+    // A roof in the car's colour: seen from above as she runs past, a car is not a slab of glass.
+    w.outdoors.box(cabin + Vec3(0, 1.44f, 0), {1.54f, 0.06f, 2.0f}, colour, yaw);
     const float s = std::sin(glm::radians(yaw)), c = std::cos(glm::radians(yaw));
     for (float side : {-0.8f, 0.8f})
         for (float along : {-1.3f, 1.3f})
