@@ -33,20 +33,23 @@ void watch_health(Component& bar, Character* who, bool& once) {
     bar.invoke("gameLose", 3.0);
 }
 
-void lose() {
-    if (GamePlayScript* play = GamePlayScript::Static.get()) play->LevelFail();
+void lose(const char* why) {
+    if (GamePlayScript* play = GamePlayScript::Static.get()) {
+        play->set_fail_reason(why);
+        play->LevelFail();
+    }
 }
 
 }  // namespace
 
 void healthController::start() { m_Player_health = character_on(Player, *this, "Player"); }
 void healthController::update() { watch_health(*this, m_Player_health.get(), once); }
-void healthController::gameLose() { lose(); }
+void healthController::gameLose() { lose("Lily ran out of health."); }
 void healthController::operations(OperationTable& t) { t.add("gameLose", &healthController::gameLose); }
 
 void companionHealthController::start() { m_Companion_health = character_on(companion, *this, "companion"); }
 void companionHealthController::update() { watch_health(*this, m_Companion_health.get(), once); }
-void companionHealthController::gameLose() { lose(); }
+void companionHealthController::gameLose() { lose("Tom was hurt too badly to go on."); }
 void companionHealthController::operations(OperationTable& t) {
     t.add("gameLose", &companionHealthController::gameLose);
 }

@@ -27,7 +27,10 @@ void player_health::on_collision_enter(const Collision& collision) {
 void player_health::update() {
     if (once || getHealth() > 0) return;
     if (!get_component<Character>()) return;
-    if (GamePlayScript* play = GamePlayScript::Static.get()) play->LevelFail();
+    if (GamePlayScript* play = GamePlayScript::Static.get()) {
+        play->set_fail_reason("Lily ran out of health.");
+        play->LevelFail();
+    }
     once = true;
 }
 

@@ -289,6 +289,9 @@ void GamePlayScript::LevelFail() {
         ColorChangeToZero();
         feedback::play_ui_sound(engine(), feedback::kFailJingle);
         set_active(popups, 1, true, *this, "popups");
+        if (GameObject* popup = popups.size() > 1 ? popups[1].get() : nullptr)
+            if (GameObject* why = popup->find_child("Card/Why"))
+                if (auto* text = why->get_component<ui::Text>()) text->text = fail_reason_;
         start_routine(showChart(), "showChart");
     }
     start_routine(TimeZero(), "TimeZero");

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 // Runs one play of a level in the gameplay scene: opens it (straight into play
 // or through its opening story), shows the controls the level needs, hides the
 // in-play interface whenever a dialogue, a popup or the end of the play takes
@@ -45,6 +46,9 @@ public:
 
     void LevelWin();
     void LevelFail();
+    // What the failure popup says went wrong, under its title: said by
+    // whatever ends the play just before it calls LevelFail.
+    void set_fail_reason(std::string reason) { fail_reason_ = std::move(reason); }
     void ColorChangeToZero();
     void ColorChangeToOne();
 
@@ -62,6 +66,7 @@ public:
     float remaining_time() const { return Count; }
 
 private:
+    std::string fail_reason_;
     void start_story();
     void activeButtonsForLevels();
     void activeDefaultButtons();

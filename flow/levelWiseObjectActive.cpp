@@ -149,6 +149,7 @@ void levelWiseObjectActive::update() {
             race_decided_ = true;
             if (play) {
                 play->ColorChangeToZero();
+                play->set_fail_reason("Marlowe reached the end of her path first.");
                 play->LevelFail();
             }
         }
@@ -165,6 +166,7 @@ void levelWiseObjectActive::update() {
             gm.innocentPeople = 0;
             if (play) {
                 play->ColorChangeToZero();
+                play->set_fail_reason("Four passers-by were hit by the ball.");
                 play->LevelFail();
             }
         }

@@ -58,6 +58,7 @@ void miniGame2MainScript::update() {
     if (Count < 1 && !twotime) {
         if (game) {
             game->ColorChangeToZero();
+            game->set_fail_reason("The clock ran out before every pair was found.");
             game->LevelFail();
         }
         onetime = true;

@@ -173,6 +173,9 @@ void build_interface(Engine& e, GamePlayScript& play, GameController& controller
     popup_button(e, paused, "PauseSettings", "Settings", 2, 4, colour::blue, play, &GamePlayScript::btnSettings);
     popup_button(e, paused, "Menu", "Menu", 3, 4, colour::grey, play, &GamePlayScript::btnMenu);
     GameObject& failed = popup(e, over, "FailPopup", "Oh no!", "Don't give up. Try again?", colour::red);
+    // What went wrong, filled in as the play fails, then the word to try again.
+    label(e, *failed.find_child("Card"), "Why", "", at({0.5f, 0}, {0, 126}, {800, 56}), 32, colour::ink);
+    rect_of(*failed.find_child("Card/Line")).position.y = 196;
     popup_button(e, failed, "Replay", "Replay", 0, 2, colour::orange, play, &GamePlayScript::btnReplay);
     popup_button(e, failed, "Menu", "Menu", 1, 2, colour::grey, play, &GamePlayScript::btnMenu);
     GameObject& won = popup(e, over, "WinPopup", "Well done!", "Mission complete. On to the next one!", colour::play);

@@ -313,6 +313,7 @@ struct Outcome {
     int level;
     const char* popup;   // the popup that must be showing at the end
     bool won;
+    const char* why = nullptr;   // a loss: what the failure popup says went wrong
 };
 // Test names and failures name the script, not the struct's bytes.
 void PrintTo(const Outcome& o, std::ostream* os) { *os << o.script; }
@@ -320,13 +321,13 @@ void PrintTo(const Outcome& o, std::ostream* os) { *os << o.script; }
 const Outcome kOutcomes[] = {
     {"level1_win.txt", 1, "WinPopup", true},        {"win_level2.txt", 2, "WinPopup", true},
     {"level3_win.txt", 3, "WinPopup", true},        {"level4_win.txt", 4, "WinPopup", true},
-    {"level4_lose.txt", 4, "FailPopup", false},     {"level5_win.txt", 5, "WinPopup", true},
-    {"level5_lose.txt", 5, "FailPopup", false},     {"level6_win.txt", 6, "WinPopup", true},
-    {"level6_lose.txt", 6, "FailPopup", false},
-    {"level7_win.txt", 7, "WinPopup", true},        {"level7_lose.txt", 7, "FailPopup", false},
-    {"level8_win.txt", 8, "WinPopup", true},        {"level8_lose.txt", 8, "FailPopup", false},
-    {"level9_win.txt", 9, "WinPopup", true},        {"level9_lose.txt", 9, "FailPopup", false},
-    {"level10_win.txt", 10, "FinalWinPopup", true}, {"level10_lose.txt", 10, "FailPopup", false},
+    {"level4_lose.txt", 4, "FailPopup", false, "Tom was hurt too badly to go on."},     {"level5_win.txt", 5, "WinPopup", true},
+    {"level5_lose.txt", 5, "FailPopup", false, "Lily ran out of health."},     {"level6_win.txt", 6, "WinPopup", true},
+    {"level6_lose.txt", 6, "FailPopup", false, "Marlowe reached the end of her path first."},
+    {"level7_win.txt", 7, "WinPopup", true},        {"level7_lose.txt", 7, "FailPopup", false, "Four passers-by were hit by the ball."},
+    {"level8_win.txt", 8, "WinPopup", true},        {"level8_lose.txt", 8, "FailPopup", false, "Lily ran out of health."},
+    {"level9_win.txt", 9, "WinPopup", true},        {"level9_lose.txt", 9, "FailPopup", false, "The clock ran out before every pair was found."},
+    {"level10_win.txt", 10, "FinalWinPopup", true}, {"level10_lose.txt", 10, "FailPopup", false, "Tom was hurt too badly to go on."},
 };
 
 const json* last_dump(const Play& p, const std::string& name) {
@@ -379,6 +380,11 @@ TEST_P(BotPlay, WinsOrLosesTheLevelThroughInputOnly) {
     EXPECT_TRUE((*popup)["active"]) << o.script;
     EXPECT_EQ(p.end()["play"]["win"], o.won) << o.script;
     EXPECT_EQ(p.end()["play"]["gameover"], !o.won) << o.script;
+    if (o.why) {
+        const json* why = last_dump(p, "Why");
+        ASSERT_NE(why, nullptr) << o.script;
+        EXPECT_EQ((*why)["text"], o.why) << o.script;
+    }
     EXPECT_EQ(p.count({{"ev", "analytics"}, {"key", o.won ? "LevelCompleted" : "LevelFailed"}}), 1) << o.script;
     EXPECT_EQ(p.count({{"ev", "analytics"}, {"key", o.won ? "LevelFailed" : "LevelCompleted"}}), 0) << o.script;
     EXPECT_EQ(p.end()["keys"]["Level"], o.won && o.level < 10 ? o.level + 1 : o.level) << o.script;
