@@ -25,7 +25,7 @@ const std::array<StoryDialogue, 9>& story_dialogues() {
          {{"Coach Kim", "Five bullies are picking on\nthe little ones in the yard."},
           {"Lily", "Not while I'm around. Let's go!"}}},
         {"Story5", false,
-         {{"Little Sam", "They ran away! Thank you, Lily!"},
+         {{"Little Sam", "They've had enough! Thank you, Lily!"},
           {"Lily", "Everyone plays together now.\nBe kind to each other!"}}},
         {"Story6", true,
          {{"Marlowe", "Race me, Lily! Run through every ring\nbefore I reach the end of my path."},
