@@ -1,6 +1,7 @@
-// The boards at the top of the screen in the slingshot street (level 7), the
-// bat fight (level 8) and the last escort (level 10): what they say, where
+// The boards at the top of the screen in the race (level 6), the slingshot
+// street (level 7), the bat fight (level 8) and the last escort (level 10): what they say, where
 // they sit, and that they go when the play ends.
+#include <cstdlib>
 #include <functional>
 
 #include "flow/GamePlayScript.h"
@@ -50,6 +51,10 @@ TEST(LevelBoards, ShowThroughThePlayAndGoWithItsEnd) {
         std::function<void(test::Game&)> end;
         const char* popup;
     } cases[] = {
+        {"the last ring", 6, "Level6Board", "RaceCard",
+         [](test::Game& g) { g.gm().win = g.gm().hitAllCheckPoints = true; }, "Story7"},
+        {"Marlowe first to the end", 6, "Level6Board", "RaceCard", [](test::Game&) { GamePlayScript::Static->LevelFail(); },
+         "FailPopup"},
         {"the tenth bully hit", 7, "Level7Counters", "CounterCard", [](test::Game& g) { g.gm().count_enemy = 10; },
          "WinPopup"},
         {"the fourth passer-by hit", 7, "Level7Counters", "CounterCard",
@@ -123,4 +128,26 @@ TEST(LevelBoards, TheEscortSaysHowManyMoreBeforeTomWalksOn) {
         g.frames(2);
         EXPECT_EQ(text_of(g, "EscortLine"), s.line) << s.kills << " down";
     }
+}
+
+// The race's board counts the rings run and how far Marlowe still has to go,
+// which shrinks as she jogs: the race's clock.
+TEST(LevelBoards, TheRaceSaysTheRingsRunAndMarlowesWayLeft) {
+    test::Game g(6, 6);
+    g.load("2_GamePlay");
+    ASSERT_TRUE(g.past_the_opening_story());
+    g.frames(2);
+    EXPECT_EQ(text_of(g, "RingCount"), "Rings: 0/8");
+    const auto metres = [&] {
+        const std::string line = text_of(g, "MarloweLine");
+        EXPECT_EQ(line.rfind("Marlowe has ", 0), 0u) << line;
+        return std::atoi(line.c_str() + 12);
+    };
+    const int at_start = metres();
+    EXPECT_GT(at_start, 50);
+    g.seconds(2);
+    EXPECT_NEAR(at_start - metres(), 5, 1) << "she jogs 2.7 m a second";
+    g.gm().checkpointsCollected = 3;
+    g.frames(1);
+    EXPECT_EQ(text_of(g, "RingCount"), "Rings: 3/8");
 }
