@@ -44,7 +44,7 @@ void lose(const char* why) {
 
 void healthController::start() { m_Player_health = character_on(Player, *this, "Player"); }
 void healthController::update() { watch_health(*this, m_Player_health.get(), once); }
-void healthController::gameLose() { lose("Lily ran out of health."); }
+void healthController::gameLose() { lose(GamePlayScript::kOutOfHealth); }
 void healthController::operations(OperationTable& t) { t.add("gameLose", &healthController::gameLose); }
 
 void companionHealthController::start() { m_Companion_health = character_on(companion, *this, "companion"); }

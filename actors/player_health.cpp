@@ -28,7 +28,7 @@ void player_health::update() {
     if (once || getHealth() > 0) return;
     if (!get_component<Character>()) return;
     if (GamePlayScript* play = GamePlayScript::Static.get()) {
-        play->set_fail_reason("Lily ran out of health.");
+        play->set_fail_reason(GamePlayScript::kOutOfHealth);
         play->LevelFail();
     }
     once = true;

@@ -1,5 +1,4 @@
 #pragma once
-#include <string>
 // Runs one play of a level in the gameplay scene: opens it (straight into play
 // or through its opening story), shows the controls the level needs, hides the
 // in-play interface whenever a dialogue, a popup or the end of the play takes
@@ -7,6 +6,7 @@
 // progress, frozen time and the advert that follows. The play never runs on
 // without the player: switching away, the back key or Start pause it.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/core/engine.h"
@@ -49,6 +49,7 @@ public:
     // What the failure popup says went wrong, under its title: said by
     // whatever ends the play just before it calls LevelFail.
     void set_fail_reason(std::string reason) { fail_reason_ = std::move(reason); }
+    static constexpr const char* kOutOfHealth = "Lily ran out of health.";
     void ColorChangeToZero();
     void ColorChangeToOne();
 

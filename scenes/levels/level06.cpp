@@ -18,6 +18,7 @@
 #include "flow/GameManager.h"
 #include "platform/ui/ui.h"
 #include "scenes/levels/level_context.h"
+#include "scenes/levels/outdoor_props.h"
 #include "scenes/ui_kit.h"
 #include "scenes/world/cast.h"
 #include "scenes/world_kit.h"
@@ -77,7 +78,8 @@ private:
 };
 
 // The race's board at the top of the screen: the rings run so far, and how
-// far Marlowe still has to go to the end of her lane, the race's clock.
+// far Marlowe still has to go to the end of her lane, the race's clock. It
+// goes when the race is decided (the last ring, or Marlowe first).
 class RaceBoard : public Component {
 public:
     Ref<GameObject> racer;
@@ -85,10 +87,6 @@ public:
 
     void update() override {
         const GameManager& gm = GameManager::Instance();
-        if (gm.win || gm.gameover || gm.timeover) {   // the last ring, or Marlowe first: the race is decided
-            game_object().set_active(false);
-            return;
-        }
         if (ui::Text* t = rings.get()) t->text = cat("Rings: ", gm.checkpointsCollected, "/", kTrail.size());
         const GameObject* m = racer.get();
         const auto* run = m ? m->get_component<PathFollower>() : nullptr;
@@ -172,13 +170,11 @@ void build_level06(LevelContext& ctx) {
     walk.speed = kMarloweSpeed;
     // She waits at the start while the opening story is read; the race's start step sends her off.
     walk.play_on_start = false;
-    GameObject& board_canvas = kit::canvas(e, "Level6Board", 1);
-    board_canvas.transform().set_parent(&root.transform(), false);
-    GameObject& card = kit::panel(e, board_canvas, "RaceCard", kit::at({0.5f, 0}, {0, 12}, {420, 100}), {0, 0, 0, 0.45f});
+    GameObject& card = level_board(e, root, "Level6Board", "RaceCard", {0, 12}, {420, 100});
     GameObject& rings = kit::label(e, card, "RingCount", cat("Rings: 0/", kTrail.size()), kit::at({0.5f, 0}, {0, 8}, {400, 48}), 36,
                                    kit::colour::white);
     GameObject& lane = kit::label(e, card, "MarloweLine", "", kit::at({0.5f, 0}, {0, 58}, {400, 34}), 26, kit::colour::cream);
-    RaceBoard& board = board_canvas.add_component<RaceBoard>();
+    RaceBoard& board = card.add_component<RaceBoard>();
     board.racer = marlowe.ref();
     board.rings = rings.get_component<ui::Text>();
     board.marlowe = lane.get_component<ui::Text>();

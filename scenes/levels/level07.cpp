@@ -7,7 +7,6 @@
 
 #include "actors/hit_feedback.h"
 #include "flow/GameController.h"
-#include "flow/GameManager.h"
 #include "flow/levelWiseObjectActive.h"
 #include "missions/slingshot.h"
 #include "platform/core/text.h"
@@ -82,20 +81,10 @@ void add_aim_view(ThirdPersonCamera& camera) {
     camera.states.push_back(aim);
 }
 
-// The counters' card, under the health bars' height and clear of the pause button.
+// The counters' card, under the health bars' height and clear of the pause
+// button. It goes when the play ends: the win and the failure reset the count
+// they ended on, so "0/10" would sit behind "Well done!".
 constexpr Vec2 kCounterCard{480, 100};
-constexpr Vec4 kCardColour{0, 0, 0, 0.45f};
-
-// The counters go when the play ends: the win and the failure reset the count
-// they ended on, so "0/10" would sit behind "Well done!", and the popup says
-// how it went.
-class OffAtTheEnd : public Component {
-public:
-    void update() override {
-        const GameManager& gm = GameManager::Instance();
-        if (gm.win || gm.gameover || gm.timeover) game_object().set_active(false);
-    }
-};
 
 // The slingshot in her hand: a grip and two prongs of wood, along the
 // forearm's line as the bat is held. It is built on her hand in every level
@@ -215,10 +204,7 @@ void build_level07(LevelContext& ctx) {
 
     // The two counters on screen, each with what it counts under it, on a
     // dark card so they read against the sky.
-    GameObject& counters = kit::canvas(e, "Level7Counters", 1);
-    counters.transform().set_parent(&root.transform(), false);
-    counters.add_component<OffAtTheEnd>();
-    GameObject& card = kit::panel(e, counters, "CounterCard", kit::at({0.5f, 0}, {0, 12}, kCounterCard), kCardColour);
+    GameObject& card = level_board(e, root, "Level7Counters", "CounterCard", {0, 12}, kCounterCard);
     GameObject& enemies = kit::label(e, card, "EnemyCount", "0/10", kit::at({0.5f, 0}, {-120, 6}, {200, 56}), 44,
                                      kit::colour::white);
     GameObject& people = kit::label(e, card, "InnocentCount", "0/4", kit::at({0.5f, 0}, {120, 6}, {200, 56}), 44,

@@ -61,11 +61,6 @@ public:
 
     void update() override {
         const GameManager& gm = GameManager::Instance();
-        // The twelfth down resets the count to 0 as it wins; the popup says the rest.
-        if (gm.win || gm.gameover || gm.timeover) {
-            game_object().set_active(false);
-            return;
-        }
         if (ui::Text* t = count.get()) t->text = cat("Bullies down: ", gm.count_enemy, "/", kBullies);
         ui::Text* t = wave.get();
         const WaveSpawner* s = spawner.get();
@@ -130,13 +125,11 @@ void build_level08(LevelContext& ctx) {
     };
     for (const WavePlan& w : kWaves) spawner.waves.push_back(Wave{{bully_template}, w.count, w.rate});
 
-    GameObject& board_canvas = kit::canvas(e, "Level8Board", 1);
-    board_canvas.transform().set_parent(&root.transform(), false);
-    GameObject& card = kit::panel(e, board_canvas, "BoardCard", kit::at({0.5f, 0}, {0, 12}, {480, 100}), {0, 0, 0, 0.45f});
+    GameObject& card = level_board(e, root, "Level8Board", "BoardCard", {0, 12}, {480, 100});
     GameObject& count = kit::label(e, card, "BullyCount", cat("Bullies down: 0/", kBullies),
                                    kit::at({0.5f, 0}, {0, 8}, {460, 48}), 36, kit::colour::white);
     GameObject& wave = kit::label(e, card, "WaveLine", "", kit::at({0.5f, 0}, {0, 58}, {460, 34}), 26, kit::colour::cream);
-    BatFightBoard& board = board_canvas.add_component<BatFightBoard>();
+    BatFightBoard& board = card.add_component<BatFightBoard>();
     board.spawner = spawner.self<WaveSpawner>();
     board.count = count.get_component<ui::Text>();
     board.wave = wave.get_component<ui::Text>();

@@ -8,6 +8,7 @@
 #include "platform/core/text.h"
 #include "scenes/levels/escort_route.h"
 #include "scenes/levels/level_context.h"
+#include "scenes/levels/outdoor_props.h"
 #include "scenes/ui_kit.h"
 #include "scenes/world_kit.h"
 
@@ -36,10 +37,6 @@ public:
 
     void update() override {
         const GameManager& gm = GameManager::Instance();
-        if (gm.win || gm.gameover || gm.timeover) {
-            game_object().set_active(false);
-            return;
-        }
         const waypointHandler* s = stops.get();
         ui::Text* t = line.get();
         if (!s || !t) return;
@@ -65,12 +62,10 @@ void build_level10(LevelContext& ctx) {
     const EscortRoute route = build_escort_route(ctx, 10, *group, waypointHandler::level10);
 
     Engine& e = ctx.e;
-    GameObject& board_canvas = kit::canvas(e, "Level10Board", 1);
-    board_canvas.transform().set_parent(&group->transform(), false);
-    GameObject& card = kit::panel(e, board_canvas, "EscortCard", kit::at({0.5f, 0}, kEscortCardAt, kEscortCard), {0, 0, 0, 0.45f});
+    GameObject& card = level_board(e, *group, "Level10Board", "EscortCard", kEscortCardAt, kEscortCard);
     kit::label(e, card, "Objective", "Get Tom home safely", kit::at({0.5f, 0}, {0, 8}, {540, 48}), 36, kit::colour::white);
     GameObject& line = kit::label(e, card, "EscortLine", "", kit::at({0.5f, 0}, {0, 58}, {540, 34}), 26, kit::colour::cream);
-    EscortBoard& board = board_canvas.add_component<EscortBoard>();
+    EscortBoard& board = card.add_component<EscortBoard>();
     board.stops = route.stops;
     board.line = line.get_component<ui::Text>();
 }
