@@ -14,6 +14,7 @@
 #include "platform/render/mesh.h"
 #include "scenes/art.h"
 #include "scenes/classroom.h"
+#include "scenes/levels/boards.h"
 #include "scenes/levels/level_context.h"
 #include "scenes/levels/outdoor_props.h"
 #include "scenes/ui_kit.h"
@@ -107,9 +108,7 @@ void build_level01(LevelContext& ctx) {
     // The guide on screen: the objective line and the two hand hints.
     GameObject& guide = kit::canvas(e, "Level1Guide", 2);
     guide.transform().set_parent(&root.transform(), false);
-    GameObject& line = kit::panel(e, guide, "ObjectiveCard", kit::at({0.5f, 0}, {80, 20}, {700, 64}), {0, 0, 0, 0.45f});
-    GameObject& objective = kit::label(e, line, "Objective", kObjectiveLines[0], {}, 30, kit::colour::white);
-    kit::rect_of(objective).fill_parent();
+    GameObject& objective = objective_line(e, guide, "ObjectiveCard", "Objective", kObjectiveLines[0]);
     GameObject& hand_move = kit::panel(e, guide, "HandMove", kit::at({0, 1}, {70, -330}, {300, 70}), kit::colour::gold);
     kit::label(e, hand_move, "Text", "Push the stick", {}, 30, kit::colour::ink);
     kit::rect_of(*hand_move.find_child("Text")).fill_parent();

@@ -10,6 +10,7 @@
 #include "platform/render/material.h"
 #include "platform/render/mesh.h"
 #include "scenes/classroom.h"
+#include "scenes/levels/boards.h"
 #include "scenes/levels/level_context.h"
 #include "scenes/ui_kit.h"
 #include "scenes/world_kit.h"
@@ -140,10 +141,7 @@ void build_level02(LevelContext& ctx) {
     // right; it takes no fingers, so a drag there still turns the view.
     GameObject& guide = kit::canvas(e, "Level2Guide", 2);
     guide.transform().set_parent(&root.transform(), false);
-    GameObject& card = kit::panel(e, guide, "ErrandCard", kit::at({0.5f, 0}, {80, 20}, {700, 64}), {0, 0, 0, 0.45f});
-    kit::image_of(card).raycast_target = false;
-    GameObject& objective = kit::label(e, card, "Errand", kErrandLines[0], {}, 30, kit::colour::white);
-    kit::rect_of(objective).fill_parent();
+    GameObject& objective = objective_line(e, guide, "ErrandCard", "Errand", kErrandLines[0]);
     ErrandLine& errand = guide.add_component<ErrandLine>();
     errand.line = objective.get_component<ui::Text>();
     errand.delivered = delivered.ref();

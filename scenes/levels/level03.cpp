@@ -1,6 +1,7 @@
 // Level 3: walk into the classroom; the alphabet game is its lesson (miniGames[0]).
 #include "flow/levelWiseObjectActive.h"
 #include "scenes/classroom.h"
+#include "scenes/levels/boards.h"
 #include "scenes/levels/level_context.h"
 #include "scenes/ui_kit.h"
 
@@ -45,10 +46,8 @@ void build_level03(LevelContext& ctx) {
     // no fingers, so a drag there still turns the view.
     GameObject& guide = kit::canvas(e, "Level3Guide", 2);
     guide.transform().set_parent(&root.transform(), false);
-    GameObject& card = kit::panel(e, guide, "ClassLineCard", kit::at({0.5f, 0}, {80, 20}, {700, 64}), {0, 0, 0, 0.45f});
-    kit::image_of(card).raycast_target = false;
-    GameObject& objective = kit::label(e, card, "ClassLine", kObjectiveLine, {}, 30, kit::colour::white);
-    kit::rect_of(objective).fill_parent();
+    GameObject& objective = objective_line(e, guide, "ClassLineCard", "ClassLine", kObjectiveLine);
+    GameObject& card = objective.transform().parent()->game_object();
     ClassLine& watch = guide.add_component<ClassLine>();
     watch.card = card.ref();
     watch.lesson = lesson.ref();

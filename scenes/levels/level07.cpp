@@ -16,6 +16,7 @@
 #include "platform/render/components.h"
 #include "platform/render/material.h"
 #include "platform/render/mesh.h"
+#include "scenes/levels/boards.h"
 #include "scenes/levels/level_context.h"
 #include "scenes/levels/outdoor_props.h"
 #include "scenes/ui_kit.h"

@@ -17,6 +17,7 @@
 #include "platform/kit/enemy_ai.h"
 #include "platform/kit/melee.h"
 #include "platform/render/mesh.h"
+#include "scenes/levels/boards.h"
 #include "scenes/levels/level_context.h"
 #include "scenes/levels/outdoor_props.h"
 #include "scenes/ui_kit.h"

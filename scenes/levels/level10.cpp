@@ -7,8 +7,8 @@
 #include "flow/levelWiseObjectActive.h"
 #include "platform/core/text.h"
 #include "scenes/levels/escort_route.h"
+#include "scenes/levels/boards.h"
 #include "scenes/levels/level_context.h"
-#include "scenes/levels/outdoor_props.h"
 #include "scenes/ui_kit.h"
 #include "scenes/world_kit.h"
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "actors/health_bars.h"
-#include "flow/GameManager.h"
 #include "flow/saved_progress.h"
 #include "platform/anim/animator.h"
 #include "platform/anim/controller.h"
@@ -16,7 +15,6 @@
 #include "platform/render/mesh.h"
 #include "platform/render/model.h"
 #include "scenes/play_controls.h"
-#include "scenes/ui_kit.h"
 #include "scenes/world_kit.h"
 
 #include <cmath>
@@ -103,26 +101,6 @@ GameObject& street_walker(Engine& e, GameObject& parent, const std::string& name
 void LevelOnly::awake() {
     const int level = progress::current_level(*services().settings);
     if (std::find(levels.begin(), levels.end(), level) == levels.end()) game_object().set_active(false);
-}
-
-namespace {
-
-// Switches its object off once the play is over, whichever way it ended.
-class OffAtTheEnd : public Component {
-public:
-    void update() override {
-        const GameManager& gm = GameManager::Instance();
-        if (gm.win || gm.gameover || gm.timeover) game_object().set_active(false);
-    }
-};
-
-}  // namespace
-
-GameObject& level_board(Engine& e, GameObject& parent, const char* canvas_name, const char* card_name, Vec2 offset, Vec2 size) {
-    GameObject& board = kit::canvas(e, canvas_name, 1);
-    board.transform().set_parent(&parent.transform(), false);
-    board.add_component<OffAtTheEnd>();
-    return kit::panel(e, board, card_name, kit::at({0.5f, 0}, offset, size), {0, 0, 0, 0.45f});
 }
 
 GameObject& level_hud_bar(Engine& e, const char* name, Vec2 offset, Vec4 tint, std::vector<int> levels) {

@@ -26,13 +26,6 @@ engine::GameObject& street_walker(engine::Engine& e, engine::GameObject& parent,
 engine::GameObject& level_hud_bar(engine::Engine& e, const char* name, engine::Vec2 offset, engine::Vec4 tint,
                                   std::vector<int> levels);
 
-// A level's board at the top of the screen: a canvas `canvas_name` under
-// `parent`, and on it a dark card `card_name` (returned) at `offset` from the
-// top middle. The board goes when the play ends, won or lost: the counts it
-// shows are reset as the play ends, and the popup says how it went.
-engine::GameObject& level_board(engine::Engine& e, engine::GameObject& parent, const char* canvas_name, const char* card_name,
-                                engine::Vec2 offset, engine::Vec2 size);
-
 // A bully of the fight levels, tuned so that an ordinary player can take a
 // crowd of them one at a time: see the table in outdoor_props.cpp.
 engine::GameObject* bully(engine::Engine& e, engine::GameObject* parent, const std::string& name, engine::Vec3 at,
