@@ -164,20 +164,56 @@ void SceneryBatch::drape(float x0, float x1, float z0, float z1, float lift, Vec
     for (std::size_t i = 0; i + 1 < xs.size(); ++i)
         for (std::size_t j = 0; j + 1 < zs.size(); ++j) {
             // each cell in its own square: a long road is culled a square at a time
-            Square& sq = square_of(Vec3((xs[i] + xs[i + 1]) * 0.5f, 0, (zs[j] + zs[j + 1]) * 0.5f));
+            const float mx = (xs[i] + xs[i + 1]) * 0.5f, mz = (zs[j] + zs[j + 1]) * 0.5f;
+            Square& sq = square_of(Vec3(mx, 0, mz));
+            const float wx = xs[i + 1] - xs[i], wz = zs[j + 1] - zs[j];
+            const float cx[4] = {xs[i], xs[i + 1], xs[i + 1], xs[i]};
+            const float cz[4] = {zs[j], zs[j], zs[j + 1], zs[j + 1]};
+            // A whole cell of the grid is two triangles split on the ground's
+            // own diagonal, so it lies exactly on it. A strip as thin as a
+            // kerb or a painted line is cut where that diagonal (the fold)
+            // crosses it, so it bends with the ground, and lies on it but for
+            // the fold's bend across its width. A wider part of a cell is a
+            // fan round its middle.
+            const bool whole = wx > kGroundStep * 0.999f && wz > kGroundStep * 0.999f;
+            const bool thin = std::min(wx, wz) <= kGroundStep * 0.25f;
+            // Where the fold crosses a thin strip's middle line, along its length.
+            const float gx = kGroundOrigin.x + std::floor((mx - kGroundOrigin.x) / kGroundStep) * kGroundStep;
+            const float gz = kGroundOrigin.y + std::floor((mz - kGroundOrigin.y) / kGroundStep) * kGroundStep;
+            const bool along_x = wx >= wz;
+            const float fold = along_x ? gx + (mz - gz) : gz + (mx - gx);
+            const float from = along_x ? xs[i] : zs[j], to = along_x ? xs[i + 1] : zs[j + 1];
+            const bool cut = fold > from + 0.01f && fold < to - 0.01f;
+            const float ends[3] = {from, cut ? fold : to, to};
             for (Mesh* mesh : {sq.near.get(), sq.far.get()}) {
+                // From afar a strip that thin is under a pixel across: left out.
+                if (mesh == sq.far.get() && std::min(wx, wz) < kFarThinnest) continue;
                 Mesh& m = *mesh;
-                // each cell split like the ground's (and again on its diagonal, so no corner floats)
-                const float cx[4] = {xs[i], xs[i + 1], xs[i + 1], xs[i]};
-                const float cz[4] = {zs[j], zs[j], zs[j + 1], zs[j + 1]};
-                const float mx = (xs[i] + xs[i + 1]) * 0.5f, mz = (zs[j] + zs[j + 1]) * 0.5f;
-                const auto b = static_cast<std::uint32_t>(m.positions.size());
-                m.positions.push_back(Vec3(mx, ground_height(mx, mz) + lift, mz));
-                for (int k = 0; k < 4; ++k) m.positions.push_back(Vec3(cx[k], ground_height(cx[k], cz[k]) + lift, cz[k]));
-                for (int k = 0; k < 5; ++k) {
+                auto corner = [&](float x, float z) {
+                    m.positions.push_back(Vec3(x, ground_height(x, z) + lift, z));
                     m.normals.push_back(Vec3(0, 1, 0));
                     m.colors.push_back(colour);
+                };
+                // x0..x1, z0..z1 as two up-facing triangles on the (x0, z0)-(x1, z1) diagonal, the ground's
+                auto quad = [&](float qx0, float qx1, float qz0, float qz1) {
+                    const auto b = static_cast<std::uint32_t>(m.positions.size());
+                    corner(qx0, qz0), corner(qx1, qz0), corner(qx1, qz1), corner(qx0, qz1);
+                    m.indices.insert(m.indices.end(), {b, b + 2, b + 1, b, b + 3, b + 2});
+                };
+                if (whole) {
+                    quad(xs[i], xs[i + 1], zs[j], zs[j + 1]);
+                    continue;
                 }
+                if (thin) {
+                    for (int k = 0; k < (cut ? 2 : 1); ++k) {
+                        if (along_x) quad(ends[k], ends[k + 1], zs[j], zs[j + 1]);
+                        else quad(xs[i], xs[i + 1], ends[k], ends[k + 1]);
+                    }
+                    continue;
+                }
+                const auto b = static_cast<std::uint32_t>(m.positions.size());
+                corner(mx, mz);
+                for (int k = 0; k < 4; ++k) corner(cx[k], cz[k]);
                 // up-facing: cross(b - a, c - a) points +y going round counter-clockwise seen from above in x/z
                 for (std::uint32_t k = 0; k < 4; ++k) {
                     const std::uint32_t p = b + 1 + k, q = b + 1 + (k + 1) % 4;

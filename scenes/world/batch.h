@@ -58,6 +58,8 @@ public:
     // Where a square's coarser far look takes over: balls, cylinders and
     // cones with fewer sides, and no small or thin pieces.
     static constexpr float kFarLook = 75;
+    // The thinnest draped strip the far look keeps (metres across).
+    static constexpr float kFarThinnest = 0.3f;
 
 private:
     struct Square {

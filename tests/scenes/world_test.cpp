@@ -20,7 +20,9 @@
 #include "platform/nav/nav_world.h"
 #include "platform/physics/physics.h"
 #include "platform/render/components.h"
+#include "scenes/world/batch.h"
 #include "scenes/world/places.h"
+#include "platform/services/services.h"
 #include "scenes/world_kit.h"
 
 namespace {
@@ -571,6 +573,68 @@ TEST(Ground, TheDrawnGroundCoversTheWalkableGroundOnceAndFollowsIt) {
         for (int k = 0; k < steps; ++k) unguarded += guarded(glm::mix(p, q, (static_cast<float>(k) + 0.5f) / static_cast<float>(steps))) ? 0 : 1;
     }
     EXPECT_EQ(unguarded, 0) << "edges of the hole under the paving with no strip of ground standing on them";
+}
+
+// Paving on leaning ground lies on it, its lift over it at every point, in
+// as few triangles as that allows: two for a whole cell of the ground's grid,
+// four for a strip as thin as a kerb (cut at the ground's fold) or for a
+// wider part of a cell. The far look leaves out the thin strip, less than a
+// pixel across from there.
+TEST(Ground, PavingOnLeaningGroundLiesOnItInFewTriangles) {
+    // The steepest 8 m square of the grid, and its fold: a place where a
+    // patch that cut the ground's cells on the other diagonal would float or sink.
+    float x0 = 0, z0 = 0, steepest = -1;
+    for (float x = scenes::kGroundOrigin.x; x + 8 <= scenes::kGroundFar.x; x += 8)
+        for (float z = scenes::kGroundOrigin.y; z + 8 <= scenes::kGroundFar.y; z += 8) {
+            const float rise = std::abs(scenes::ground_height(x + 8, z + 8) - scenes::ground_height(x, z)) +
+                               std::abs(scenes::ground_height(x + 8, z) - scenes::ground_height(x, z + 8));
+            if (rise > steepest) steepest = rise, x0 = x, z0 = z;
+        }
+    ASSERT_GT(steepest, 0.5f) << "no leaning ground to lay paving on";
+
+    RecordingServices services;
+    Engine e{services.view()};
+    GameObject& root = e.create_object("Paving");
+    struct Patch {
+        const char* name;
+        float x0, x1, z0, z1;
+        int triangles;      // near
+        bool seen_from_afar;
+        float within;       // metres
+    };
+    const Patch patches[] = {
+        {"Whole cells", x0, x0 + 8, z0, z0 + 8, 16 * 2, true, 0.0005f},
+        {"Kerb", x0 + 0.3f, x0 + 7.7f, z0 + 3.1f, z0 + 3.22f, 4 * 4, false, 0.001f},
+        {"Part of a cell", x0 + 0.5f, x0 + 1.5f, z0 + 4.5f, z0 + 5.5f, 4, true, 0.005f},
+    };
+    constexpr float kLift = 0.03f;
+    for (const Patch& p : patches) {
+        SCOPED_TRACE(p.name);
+        scenes::SceneryBatch batch(100);   // one square holds it all
+        batch.drape(p.x0, p.x1, p.z0, p.z1, kLift, Vec4(0.3f, 0.3f, 0.3f, 1));
+        GameObject& o = scenes::child(e, root, p.name);
+        batch.build(e, o, p.name);
+        ASSERT_EQ(o.transform().children().size(), 1u);
+        const auto* look = o.transform().children()[0]->game_object().get_component<MeshRenderer>();
+        ASSERT_TRUE(look && look->mesh);
+        const Mesh& m = *look->mesh;
+        EXPECT_EQ(m.indices.size() / 3, static_cast<std::size_t>(p.triangles));
+        EXPECT_EQ(look->far_mesh && look->far_mesh->indices.empty(), !p.seen_from_afar);
+        double area = 0;
+        float worst = 0;
+        for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+            const Vec3 a = m.positions[m.indices[t]], b = m.positions[m.indices[t + 1]], c = m.positions[m.indices[t + 2]];
+            EXPECT_GT(glm::cross(b - a, c - a).y, 0) << "facing down";
+            area += 0.5 * static_cast<double>(glm::cross(b - a, c - a).y);
+            for (float u = 0.05f; u < 1; u += 0.1f)
+                for (float v = 0.05f; u + v < 1; v += 0.1f) {
+                    const Vec3 q = a + (b - a) * u + (c - a) * v;
+                    worst = std::max(worst, std::abs(q.y - kLift - scenes::ground_height(q.x, q.z)));
+                }
+        }
+        EXPECT_NEAR(area, static_cast<double>((p.x1 - p.x0) * (p.z1 - p.z0)), 1e-3) << "a gap or an overlap";
+        EXPECT_LT(worst, p.within) << "off the ground by " << worst << " m";
+    }
 }
 
 }  // namespace
