@@ -16,7 +16,11 @@ uniform vec3 u_fog_color;
 in vec4 v_color;
 #endif
 #else
+#ifdef CUTOUT
 in vec4 v_rest;
+#else
+in vec3 v_rest;
+#endif
 #ifdef SHADOWS
 in vec3 v_sunlight;
 #endif
@@ -68,10 +72,15 @@ void main() {
 #ifdef CUTOUT
     if (v_rest.a < u_alpha_cut) discard;
 #endif
-#ifdef SHADOWS
-    o_color = vec4(v_rest.rgb + v_sunlight * sunlit, v_rest.a);
+#ifdef CUTOUT
+    float alpha = v_rest.a;
 #else
-    o_color = v_rest;
+    float alpha = 1.0;
+#endif
+#ifdef SHADOWS
+    o_color = vec4(v_rest.rgb + v_sunlight * sunlit, alpha);
+#else
+    o_color = vec4(v_rest.rgb, alpha);
 #endif
 #endif
 #ifdef DIMMED

@@ -44,7 +44,11 @@ out vec3 v_light;
 out float v_fog;
 #else
 // Without a texture the whole colour is known here: what the sun adds, and the rest.
+#ifdef CUTOUT
 out vec4 v_rest;
+#else
+out vec3 v_rest;   // solid: no alpha to carry
+#endif
 #ifdef SHADOWS
 out vec3 v_sunlight;
 #endif
@@ -103,7 +107,11 @@ void main() {
 #ifdef VERTEX_COLORS
     base *= a_color;
 #endif
+#ifdef CUTOUT
     v_rest = vec4(mix(u_fog_color, base.rgb * ambient, f), base.a);
+#else
+    v_rest = mix(u_fog_color, base.rgb * ambient, f);
+#endif
 #ifdef SHADOWS
     v_sunlight = base.rgb * sun * f;
 #else
