@@ -56,8 +56,11 @@ public:
     std::size_t triangle_count() const;
 
     // Where a square's coarser far look takes over: balls, cylinders and
-    // cones with fewer sides, and no small or thin pieces.
-    static constexpr float kFarLook = 75;
+    // cones with fewer sides, and no small or thin pieces. From 50 m a piece
+    // under half a metre is under 7 pixels across at 720 lines, one under
+    // 10 cm a pixel or so; a tree's crown in fewer facets changes by a few
+    // dozen pixels at the edge. (From 75 m the street levels sent 6-9 % more.)
+    static constexpr float kFarLook = 50;
     // The thinnest draped strip the far look keeps (metres across).
     static constexpr float kFarThinnest = 0.3f;
 
