@@ -25,6 +25,8 @@ SceneryBatch::Square& SceneryBatch::square_of(Vec3 p) {
     if (!q.near) {
         q.near = std::make_shared<Mesh>();
         q.far = std::make_shared<Mesh>();
+        q.near_back = std::make_shared<Mesh>();
+        q.far_back = std::make_shared<Mesh>();
     }
     return q;
 }
@@ -34,15 +36,16 @@ void SceneryBatch::add(const Mesh& piece, const Mat4& to_world, Vec4 colour) { a
 void SceneryBatch::add(const Mesh& piece, const Mesh* far_piece, const Mat4& to_world, Vec4 colour) {
     const Vec3 centre = Vec3(to_world * Vec4(piece.bounds.empty() ? Vec3(0.0f) : piece.bounds.center(), 1.0f));
     Square& q = square_of(centre);
-    put(*q.near, piece, to_world, colour);
+    const Bounds b = piece.bounds.transformed(to_world);
+    const bool back = std::max(b.max.x - b.min.x, b.max.z - b.min.z) >= kBackPiece;
+    put(q.near_mesh(back), piece, to_world, colour);
     // Small or thin pieces are less than a pixel or two across from that far
     // off, and under the fog besides: the far look leaves them out.
     if (!far_piece) return;
-    const Bounds b = piece.bounds.transformed(to_world);
     Vec3 e = b.max - b.min;
     std::sort(&e[0], &e[0] + 3);
     if (e[2] < 0.5f || e[1] < 0.1f) return;
-    put(*q.far, *far_piece, to_world, colour);
+    put(q.far_mesh(back), *far_piece, to_world, colour);
 }
 
 void SceneryBatch::add_coloured(const Mesh& piece) {
@@ -50,7 +53,8 @@ void SceneryBatch::add_coloured(const Mesh& piece) {
     Bounds b;
     for (Vec3 p : piece.positions) b.add(p);
     Square& q = square_of(b.center());
-    for (Mesh* m : {q.near.get(), q.far.get()}) {
+    const bool back = std::max(b.max.x - b.min.x, b.max.z - b.min.z) >= kBackPiece;
+    for (Mesh* m : {&q.near_mesh(back), &q.far_mesh(back)}) {
         const auto base = static_cast<std::uint32_t>(m->positions.size());
         m->positions.insert(m->positions.end(), piece.positions.begin(), piece.positions.end());
         m->normals.insert(m->normals.end(), piece.normals.begin(), piece.normals.end());
@@ -150,7 +154,7 @@ void SceneryBatch::drape(float x0, float x1, float z0, float z1, float lift, Vec
         for (float z : zs) flat = flat && ground_height(x, z) == y0;
     if (flat) {
         Square& q = square_of(Vec3((x0 + x1) * 0.5f, 0, (z0 + z1) * 0.5f));
-        for (Mesh* m : {q.near.get(), q.far.get()}) {
+        for (Mesh* m : {q.near_back.get(), q.far_back.get()}) {
             const auto b = static_cast<std::uint32_t>(m->positions.size());
             for (Vec3 c : {Vec3(x0, y0 + lift, z0), Vec3(x1, y0 + lift, z0), Vec3(x1, y0 + lift, z1), Vec3(x0, y0 + lift, z1)}) {
                 m->positions.push_back(c);
@@ -185,9 +189,9 @@ void SceneryBatch::drape(float x0, float x1, float z0, float z1, float lift, Vec
             const float from = along_x ? xs[i] : zs[j], to = along_x ? xs[i + 1] : zs[j + 1];
             const bool cut = fold > from + 0.01f && fold < to - 0.01f;
             const float ends[3] = {from, cut ? fold : to, to};
-            for (Mesh* mesh : {sq.near.get(), sq.far.get()}) {
+            for (Mesh* mesh : {sq.near_back.get(), sq.far_back.get()}) {
                 // From afar a strip that thin is under a pixel across: left out.
-                if (mesh == sq.far.get() && std::min(wx, wz) < kFarThinnest) continue;
+                if (mesh == sq.far_back.get() && std::min(wx, wz) < kFarThinnest) continue;
                 Mesh& m = *mesh;
                 auto corner = [&](float x, float z) {
                     m.positions.push_back(Vec3(x, ground_height(x, z) + lift, z));
@@ -228,7 +232,17 @@ void SceneryBatch::build(Engine& e, GameObject& parent, const std::string& name,
     material->vertex_colors = true;
     material->unlit = unlit;
     int n = 0;
+    auto append = [](Mesh& to, Mesh& from) {
+        const auto base = static_cast<std::uint32_t>(to.positions.size());
+        to.positions.insert(to.positions.end(), from.positions.begin(), from.positions.end());
+        to.normals.insert(to.normals.end(), from.normals.begin(), from.normals.end());
+        to.colors.insert(to.colors.end(), from.colors.begin(), from.colors.end());
+        for (std::uint32_t i : from.indices) to.indices.push_back(base + i);
+        from = Mesh();
+    };
     for (auto& [key, square] : meshes_) {
+        append(*square.near, *square.near_back);
+        append(*square.far, *square.far_back);
         const std::shared_ptr<Mesh>& mesh = square.near;
         if (mesh->indices.empty()) continue;
         mesh->name = name;
@@ -252,7 +266,7 @@ void SceneryBatch::build(Engine& e, GameObject& parent, const std::string& name,
 
 std::size_t SceneryBatch::triangle_count() const {
     std::size_t n = 0;
-    for (const auto& [key, square] : meshes_) n += square.near->indices.size() / 3;
+    for (const auto& [key, square] : meshes_) n += (square.near->indices.size() + square.near_back->indices.size()) / 3;
     return n;
 }
 

@@ -65,9 +65,16 @@ public:
     static constexpr float kFarThinnest = 0.3f;
 
 private:
+    // Each square draws its small pieces first and its big ones (floors,
+    // walls, ceilings, paving: what the others stand on or against) after
+    // them, so the depth test spares the shading of what the small ones hide.
     struct Square {
-        std::shared_ptr<engine::Mesh> near, far;
+        std::shared_ptr<engine::Mesh> near, far, near_back, far_back;
+        engine::Mesh& near_mesh(bool back) { return back ? *near_back : *near; }
+        engine::Mesh& far_mesh(bool back) { return back ? *far_back : *far; }
     };
+    // A piece as wide or long as this, or draped, goes behind the others.
+    static constexpr float kBackPiece = 6;
     Square& square_of(engine::Vec3 p);
     // `far_piece`: the same piece in fewer triangles, drawn from afar (null: not drawn from afar).
     void add(const engine::Mesh& piece, const engine::Mesh* far_piece, const engine::Mat4& to_world, engine::Vec4 colour);
