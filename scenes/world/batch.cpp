@@ -76,7 +76,27 @@ void SceneryBatch::put(Mesh& m, const Mesh& piece, const Mat4& to_world, Vec4 co
 
 void SceneryBatch::box(Vec3 centre, Vec3 size, Vec4 colour, float yaw) {
     static const std::shared_ptr<Mesh> unit = Mesh::box(Vec3(1.0f));
-    add(*unit, glm::scale(placed(centre, yaw), size), colour);
+    // The same box without its underside, for one sunk into the ground: no
+    // eye ever sees that face, and a street sends thousands of them.
+    static const Mesh open_below = [] {
+        Mesh m = *unit;
+        std::vector<std::uint32_t> kept;
+        for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+            const std::uint32_t* tri = &m.indices[t];
+            if (m.normals[tri[0]].y < -0.5f) continue;
+            kept.insert(kept.end(), tri, tri + 3);
+        }
+        m.indices = kept;
+        return m;
+    }();
+    const Mat4 to_world = glm::scale(placed(centre, yaw), size);
+    bool sunk = true;
+    for (float x : {-0.5f, 0.5f})
+        for (float z : {-0.5f, 0.5f}) {
+            const Vec3 c = Vec3(to_world * Vec4(x, -0.5f, z, 1.0f));
+            sunk = sunk && c.y <= ground_height(c.x, c.z) + 0.005f;
+        }
+    add(sunk ? open_below : *unit, to_world, colour);
 }
 
 void SceneryBatch::cylinder(Vec3 base, float radius, float height, Vec4 colour, int segments) {
