@@ -76,6 +76,10 @@ public:
     // Drawn as a fine mesh of holes, every other pixel, so what lies behind
     // shows through (someone standing between the camera and the hero).
     bool see_through = false;
+    // Solid boxes this mesh draws whole and opaque, near and far, each the
+    // unit cube (-0.5..0.5) placed in the object's space: whatever lies
+    // wholly behind them is not drawn (a house's walls hide the garden behind).
+    std::vector<Mat4> occluders;
 
     void set_material(std::shared_ptr<const Material> m) { materials = {std::move(m)}; }
 

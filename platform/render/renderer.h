@@ -17,6 +17,7 @@
 #include "platform/core/engine.h"
 #include "platform/render/components.h"
 #include "platform/render/font.h"
+#include "platform/render/occlusion.h"
 
 namespace engine {
 
@@ -34,6 +35,9 @@ struct RendererOptions {
     // is lit that much darker, and the interface under it tinted so, which
     // gives the same picture without blending every pixel once more.
     bool fold_veils = true;
+    // A mesh hidden behind the solid boxes other meshes declare
+    // (MeshRenderer::occluders) is not drawn; the picture is the same.
+    bool occlusion = true;
 };
 
 struct RenderStats {
@@ -42,6 +46,7 @@ struct RenderStats {
     int instances = 0;       // meshes drawn (an instanced draw counts each copy)
     int triangles = 0;       // sent to be drawn by the cameras, culled by the GPU or not (shadows apart)
     int culled = 0;          // meshes outside every camera's view
+    int occluded = 0;        // meshes in view but wholly behind solid boxes
     int quads_2d = 0;        // interface quads and glyphs
     int particles = 0;       // particles alive when the frame was drawn
     int point_lights = 0;    // point lights lighting the frame
@@ -210,6 +215,7 @@ private:
     Vec3 fog_color_{0.0f}, ambient_{0.0f};
     float fogged_from_ = 1e30f;   // lit surfaces wholly past this are not drawn
     float pixels_per_metre_at_1m_ = 0;   // the camera's scale on screen; 0 in the sun's pass
+    OcclusionGrid occlusion_;   // the camera's pass: what the solid boxes in front hide
     static constexpr int max_point_lights = 4;
     Vec4 point_pos_[max_point_lights]{};
     Vec4 point_color_[max_point_lights]{};

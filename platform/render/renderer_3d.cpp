@@ -121,6 +121,27 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
                            shaded, owner, see_through && !shadow_pass});
         }
     };
+    // The camera's pass: first the solid boxes that are drawn, then nothing wholly behind them.
+    const bool occlude = !shadow_pass && options_.occlusion;
+    if (occlude) {
+        occlusion_.begin(view_proj);
+        for (const MeshRenderer* r : world->meshes()) {
+            if (r->occluders.empty() || !r->mesh || r->see_through || !layer_visible(*r)) continue;
+            const bool opaque = std::none_of(r->materials.begin(), r->materials.end(),
+                                             [](const auto& m) { return m && (m->transparent || m->cutout); });
+            if (!opaque) continue;
+            const Mat4 model = r->transform().local_to_world();
+            const Bounds b = r->mesh->bounds.transformed(model);
+            const float to_nearest = glm::distance(glm::clamp(eye, b.min, b.max), eye);
+            if (to_nearest > fogged_from || (r->far_distance > 0 && to_nearest > r->far_distance && !r->far_mesh)) continue;
+            for (const Mat4& box : r->occluders) occlusion_.add_box(model * box);
+        }
+    }
+    auto hidden = [&](const Bounds& b) {
+        if (!occlude || !occlusion_.hides(b)) return false;
+        ++stats_.occluded;
+        return true;
+    };
     for (MeshRenderer* r : world->meshes()) {
         if (!r->mesh || !layer_visible(*r) || (shadow_pass && !r->cast_shadows)) continue;
         if ((casters == Casters::Static && !r->is_static) || (casters == Casters::Moving && r->is_static)) continue;
@@ -130,6 +151,7 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
             if (!shadow_pass) ++stats_.culled;
             continue;
         }
+        if (hidden(b)) continue;
         const std::shared_ptr<const Mesh>* drawn = &r->mesh;
         if (!shadow_pass && r->far_distance > 0 && glm::distance(glm::clamp(eye, b.min, b.max), eye) > r->far_distance) {
             if (!r->far_mesh) continue;
@@ -148,6 +170,7 @@ void Renderer::gather(Engine& engine, const Mat4& view_proj, std::uint32_t mask,
             if (!shadow_pass) ++stats_.culled;
             continue;
         }
+        if (hidden(b)) continue;
         // A person small on screen in the body's coarser cut, on the same bones.
         const std::shared_ptr<const Mesh>* drawn = &r->mesh;
         if (!shadow_pass && skinned_coarse_fits(*r->mesh) &&

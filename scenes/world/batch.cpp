@@ -97,6 +97,9 @@ void SceneryBatch::box(Vec3 centre, Vec3 size, Vec4 colour, float yaw) {
             sunk = sunk && c.y <= ground_height(c.x, c.z) + 0.005f;
         }
     add(sunk ? open_below : *unit, to_world, colour);
+    Vec3 sides = size;
+    std::sort(&sides[0], &sides[0] + 3);
+    if (sides[1] >= kSolidBox) square_of(centre).solid.push_back(to_world);
 }
 
 void SceneryBatch::cylinder(Vec3 base, float radius, float height, Vec4 colour, int segments) {
@@ -279,6 +282,7 @@ void SceneryBatch::build(Engine& e, GameObject& parent, const std::string& name,
             r.far_distance = kFarLook;
         }
         r.set_material(material);
+        r.occluders = square.solid;
         r.is_static = true;
         r.cast_shadows = cast_shadows && !unlit;
     }

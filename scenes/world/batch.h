@@ -70,11 +70,14 @@ private:
     // them, so the depth test spares the shading of what the small ones hide.
     struct Square {
         std::shared_ptr<engine::Mesh> near, far, near_back, far_back;
+        std::vector<engine::Mat4> solid;   // its big boxes, each drawn whole near and far: what they hide is not drawn
         engine::Mesh& near_mesh(bool back) { return back ? *near_back : *near; }
         engine::Mesh& far_mesh(bool back) { return back ? *far_back : *far; }
     };
     // A piece as wide or long as this, or draped, goes behind the others.
     static constexpr float kBackPiece = 6;
+    // A box whose two larger sides are both this long hides what is behind it.
+    static constexpr float kSolidBox = 1.5f;
     Square& square_of(engine::Vec3 p);
     // `far_piece`: the same piece in fewer triangles, drawn from afar (null: not drawn from afar).
     void add(const engine::Mesh& piece, const engine::Mesh* far_piece, const engine::Mat4& to_world, engine::Vec4 colour);

@@ -862,3 +862,54 @@ TEST_F(Offscreen, WhatTheFogOrTheDistanceHidesIsNotDrawn) {
         r.game_object().set_active(false);
     }
 }
+
+// A mesh wholly behind the solid boxes another declares is not drawn, a
+// person too, and the picture is the same as with nothing left out. A wall
+// seen through, see-through in its material, or not drawn from afar hides nothing.
+TEST_F(Offscreen, WhatASolidWallHidesIsNotDrawnAndThePictureIsTheSame) {
+    camera({0, 1.5f, 0}, {0, 1.5f, 10});
+    thing(Mesh::plane({40, 60}), {0, 0, 10}, {0.4f, 0.65f, 0.35f, 1});
+    thing(Mesh::box({1, 1, 1}), {0, 1, 16}, {0.9f, 0.1f, 0.1f, 1});   // behind the wall
+    thing(Mesh::box({1, 1, 1}), {2.6f, 1, 16}, {0.1f, 0.1f, 0.9f, 1});   // its right half beside it
+    GameObject& bone = engine.create_object("Bone");
+    bone.transform().set_position({-0.6f, 1, 18});
+    auto body = Mesh::capsule(0.3f, 1.6f);
+    body->joints.assign(body->vertex_count(), glm::u16vec4(0));
+    body->weights.assign(body->vertex_count(), Vec4(1, 0, 0, 0));
+    auto& person = engine.create_object("Body").add_component<SkinnedMeshRenderer>();
+    person.mesh = body;
+    person.bones = {bone.ref()};
+    person.inverse_bind = {Mat4(1.0f)};
+    person.set_material(Material::colored({0.9f, 0.5f, 0.4f, 1}));
+
+    struct Case {
+        const char* name;
+        int look;   // 0 solid, 1 see-through, 2 see-through material, 3 nothing from afar
+        int hidden;
+    };
+    const Case cases[] = {{"solid", 0, 2}, {"seen through", 1, 0}, {"see-through material", 2, 0}, {"no far look, from afar", 3, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshRenderer& wall = thing(Mesh::box({4, 3, 0.4f}), {0, 1.5f, 10}, {0.8f, 0.8f, 0.7f, 1});
+        wall.occluders = {glm::scale(Mat4(1.0f), Vec3(4, 3, 0.4f))};
+        wall.see_through = c.look == 1;
+        if (c.look == 2) {
+            auto glass = Material::colored({0.8f, 0.8f, 0.7f, 0.5f});
+            glass->transparent = true;
+            wall.set_material(glass);
+        }
+        if (c.look == 3) wall.far_distance = 5;
+        const Picture p = draw("occluded");
+        EXPECT_EQ(renderer->stats().occluded, c.hidden);
+        std::swap(renderer, kept_);
+        RendererOptions all;
+        all.shadows = RendererOptions::Shadows::On;
+        all.occlusion = false;
+        renderer = std::make_unique<Renderer>(services.log, all);
+        const Picture whole = draw("not_occluded");
+        EXPECT_EQ(renderer->stats().occluded, 0);
+        renderer = std::move(kept_);
+        EXPECT_EQ(p.rgba, whole.rgba) << "the same picture";
+        wall.game_object().set_active(false);
+    }
+}
