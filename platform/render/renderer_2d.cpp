@@ -26,6 +26,10 @@ constexpr float min_opaque_area = 32.0f * 32.0f;
 // Pictures larger than this are not looked at (the big glyph atlases): their
 // tables would cost more memory than the drawing they save.
 constexpr std::size_t max_cover_texels = 1024 * 1024;
+// How many pixel lines in from each side a picture's plain white middle is
+// looked for: enough for the square inside a disc 250 pixels across (the
+// movement stick's).
+constexpr int kMostRimLines = 48;
 
 // A summed-area table of the texels for which `counts` holds.
 template <class Counts>
@@ -243,13 +247,13 @@ bool Renderer::quad_white_middle(Vec2 top_left, Vec2 bottom_right, Vec4 color, c
     // white, to the next whole pixel line, until the rest reads only white:
     // the top and bottom first, the left and right first, or all at once,
     // whichever keeps most (a panel's top edge gives up a few rows, not its
-    // ends as well; a rim all round needs all four). A side that never moves
-    // keeps the picture's own edge. Only a thin rim is looked for: wider ones
-    // are left as they are.
+    // ends as well; a rim all round needs all four, and a disc's, as wide as
+    // a sixth of it, gives the square inside it). A side that never moves
+    // keeps the picture's own edge.
     enum Order { RowsFirst, ColumnsFirst, AllSides };
     auto shrink = [&](Order order) {
         PixelRect r = whole;
-        for (int step = 0; step < 8; ++step) {
+        for (int step = 0; step < kMostRimLines; ++step) {
             if (white(r)) return r;
             const PixelRect left{r.x0, r.y0, std::min(r.x1, std::floor(r.x0) + 1.0f), r.y1};
             const PixelRect right{std::max(r.x0, std::ceil(r.x1) - 1.0f), r.y0, r.x1, r.y1};

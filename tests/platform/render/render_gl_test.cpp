@@ -423,7 +423,9 @@ TEST_F(Offscreen, InterfaceBatchesKeepTheDrawingOrderAndThePixels) {
     };
     for (const auto& c : cases)
         EXPECT_LT(glm::length(p.at(c.x, c.y) - c.colour), 0.02f) << c.what << " at " << c.x << ", " << c.y;
-    EXPECT_LE(renderer->stats().draw_calls_2d, 6) << "the yellow quad shares the blue one's batch";
+    // Six batches, and the framed picture's frame in four bands round its
+    // flat white middle, three more: the yellow quad shares the blue one's batch.
+    EXPECT_LE(renderer->stats().draw_calls_2d, 9) << "the yellow quad shares the blue one's batch";
 }
 
 // The interface draws its pieces in batches, leaves out what an opaque piece
@@ -448,6 +450,14 @@ TEST_F(Offscreen, AnInterfaceTrimmedOfWhatIsHiddenLooksTheSame) {
     stripes->width = stripes->height = 16;
     stripes->rgba.assign(16 * 16 * 4, 255);
     for (int i = 0; i < 16 * 16; ++i) stripes->rgba[static_cast<std::size_t>(i) * 4 + static_cast<std::size_t>(i % 3)] = 40;
+    auto disc = std::make_shared<Texture>();   // a white disc with a soft edge, as round buttons are
+    disc->width = disc->height = 64;
+    disc->rgba.assign(64 * 64 * 4, 255);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const float out = std::hypot(static_cast<float>(x) - 31.5f, static_cast<float>(y) - 31.5f) - 30.5f;
+            disc->rgba[static_cast<std::size_t>(y * 64 + x) * 4 + 3] = static_cast<std::uint8_t>(std::clamp(0.5f - out, 0.0f, 1.0f) * 255);
+        }
     bool one_by_one = false;   // each piece drawn on its own, in the order given
     const Renderer::Overlay overlay = [&](Renderer& r, Engine&, int w, int h) {
         const float W = static_cast<float>(w), H = static_cast<float>(h);
@@ -467,6 +477,8 @@ TEST_F(Offscreen, AnInterfaceTrimmedOfWhatIsHiddenLooksTheSame) {
         piece({250, 150}, {W - 40, H - 60}, {1, 0.5f, 0.5f, 0.5f}, nullptr, {0, 0, 1, 1}, ClipRect{0, 0, W - 100, H});
         piece({320.6f, 50.5f}, {470.3f, 170.2f}, {0.9f, 0.9f, 0.8f, 1});                  // an opaque card
         piece({100, 250}, {612, 340}, {1, 1, 0.9f, 1}, rimmed);                           // a panel over the veil
+        piece({480, 110}, {610, 240}, {1, 1, 1, 0.55f}, disc);                            // a round button, its middle flat
+        piece({20.4f, 240}, {270.4f, 352.5f}, {0.3f, 1, 1, 0.55f}, disc);                 // a wide one, stretched
         piece({140.5f, 270}, {300, 320.25f}, {0.1f, 0.1f, 0.3f, 1}, nullptr, {0, 0, 1, 1}, ClipRect{150, 260, 100.5f, 50});
         // Pieces a pixel or less apart: a see-through one, an opaque one over its edge,
         // then see-through again over that one's edge, each drawn on the last.
