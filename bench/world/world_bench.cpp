@@ -15,7 +15,6 @@
 #include <benchmark/benchmark.h>
 
 #include <GLES3/gl3.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "flow/GameManager.h"
@@ -190,14 +190,28 @@ void BM_PlayMemory(benchmark::State& state) {
                   "--screenshot-every", "1", "/tmp/world_bench_shots", static_cast<char*>(nullptr));
             _exit(127);
         }
+        // The game's own high-water mark, read while it plays. (What wait4
+        // reports for the child also counts this process's memory, which the
+        // child shared from the fork until it started the game: 40 MB more
+        // after the other benchmarks had run.)
         int status = 0;
-        rusage use{};
-        wait4(pid, &status, 0, &use);
+        long seen_kb = 0;
+        const std::string game_name = std::string(GAME_BINARY).substr(std::string(GAME_BINARY).rfind('/') + 1).substr(0, 15);
+        for (;;) {
+            // Only once it is the game: until the exec it is a copy of this process.
+            std::string name;
+            std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), name);
+            std::ifstream proc("/proc/" + std::to_string(pid) + "/status");
+            for (std::string line; name == game_name && std::getline(proc, line);)
+                if (line.rfind("VmHWM:", 0) == 0) seen_kb = std::max(seen_kb, std::atol(line.c_str() + 6));
+            if (waitpid(pid, &status, WNOHANG) == pid) break;
+            usleep(10000);
+        }
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             state.SkipWithError("the game did not play");
             break;
         }
-        peak_kb = std::max(peak_kb, use.ru_maxrss);
+        peak_kb = std::max(peak_kb, seen_kb);
     }
     state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024.0;
 }
