@@ -76,6 +76,19 @@ protected:
         return r;
     }
 
+    // A capsule of a body on one bone, skinned to it whole.
+    SkinnedMeshRenderer& body_on(GameObject& bone, float radius, float height) {
+        auto body = Mesh::capsule(radius, height);
+        body->joints.assign(body->vertex_count(), glm::u16vec4(0));
+        body->weights.assign(body->vertex_count(), Vec4(1, 0, 0, 0));
+        auto& skin = engine.create_object("Body").add_component<SkinnedMeshRenderer>();
+        skin.mesh = body;
+        skin.bones = {bone.ref()};
+        skin.inverse_bind = {Mat4(1.0f)};
+        skin.set_material(Material::colored({0.9f, 0.5f, 0.4f, 1}));
+        return skin;
+    }
+
     static inline Window* window_ = nullptr;
     RecordingServices services;
     Engine engine{services.view()};
@@ -781,14 +794,7 @@ TEST_F(Offscreen, KeptWorkDrawsTheSamePictureAsAFreshRenderer) {
         r.is_static = true;
     }
     GameObject& bone = engine.create_object("Bone");
-    auto body = Mesh::capsule(0.35f, 1.8f);
-    body->joints.assign(body->vertex_count(), glm::u16vec4(0));
-    body->weights.assign(body->vertex_count(), Vec4(1, 0, 0, 0));
-    auto& skin = engine.create_object("Body").add_component<SkinnedMeshRenderer>();
-    skin.mesh = body;
-    skin.bones = {bone.ref()};
-    skin.inverse_bind = {Mat4(1.0f)};
-    skin.set_material(Material::colored({0.9f, 0.5f, 0.4f, 1}));
+    body_on(bone, 0.35f, 1.8f);
 
     auto differs = [](const Picture& a, const Picture& b) {
         EXPECT_EQ(a.w, b.w);
@@ -885,14 +891,7 @@ TEST_F(Offscreen, WhatASolidWallHidesIsNotDrawnAndThePictureIsTheSame) {
     thing(Mesh::box({1, 1, 1}), {2.6f, 1, 16}, {0.1f, 0.1f, 0.9f, 1});   // its right half beside it
     GameObject& bone = engine.create_object("Bone");
     bone.transform().set_position({-0.6f, 1, 18});
-    auto body = Mesh::capsule(0.3f, 1.6f);
-    body->joints.assign(body->vertex_count(), glm::u16vec4(0));
-    body->weights.assign(body->vertex_count(), Vec4(1, 0, 0, 0));
-    auto& person = engine.create_object("Body").add_component<SkinnedMeshRenderer>();
-    person.mesh = body;
-    person.bones = {bone.ref()};
-    person.inverse_bind = {Mat4(1.0f)};
-    person.set_material(Material::colored({0.9f, 0.5f, 0.4f, 1}));
+    body_on(bone, 0.3f, 1.6f);
 
     struct Case {
         const char* name;
