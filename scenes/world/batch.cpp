@@ -54,13 +54,16 @@ void SceneryBatch::add_coloured(const Mesh& piece) {
     for (Vec3 p : piece.positions) b.add(p);
     Square& q = square_of(b.center());
     const bool back = std::max(b.max.x - b.min.x, b.max.z - b.min.z) >= kBackPiece;
-    for (Mesh* m : {&q.near_mesh(back), &q.far_mesh(back)}) {
-        const auto base = static_cast<std::uint32_t>(m->positions.size());
-        m->positions.insert(m->positions.end(), piece.positions.begin(), piece.positions.end());
-        m->normals.insert(m->normals.end(), piece.normals.begin(), piece.normals.end());
-        m->colors.insert(m->colors.end(), piece.colors.begin(), piece.colors.end());
-        for (std::uint32_t i : piece.indices) m->indices.push_back(base + i);
-    }
+    append(q.near_mesh(back), piece);
+    append(q.far_mesh(back), piece);
+}
+
+void SceneryBatch::append(Mesh& to, const Mesh& from) {
+    const auto base = static_cast<std::uint32_t>(to.positions.size());
+    to.positions.insert(to.positions.end(), from.positions.begin(), from.positions.end());
+    to.normals.insert(to.normals.end(), from.normals.begin(), from.normals.end());
+    to.colors.insert(to.colors.end(), from.colors.begin(), from.colors.end());
+    for (std::uint32_t i : from.indices) to.indices.push_back(base + i);
 }
 
 void SceneryBatch::put(Mesh& m, const Mesh& piece, const Mat4& to_world, Vec4 colour) {
@@ -255,17 +258,10 @@ void SceneryBatch::build(Engine& e, GameObject& parent, const std::string& name,
     material->vertex_colors = true;
     material->unlit = unlit;
     int n = 0;
-    auto append = [](Mesh& to, Mesh& from) {
-        const auto base = static_cast<std::uint32_t>(to.positions.size());
-        to.positions.insert(to.positions.end(), from.positions.begin(), from.positions.end());
-        to.normals.insert(to.normals.end(), from.normals.begin(), from.normals.end());
-        to.colors.insert(to.colors.end(), from.colors.begin(), from.colors.end());
-        for (std::uint32_t i : from.indices) to.indices.push_back(base + i);
-        from = Mesh();
-    };
     for (auto& [key, square] : meshes_) {
         append(*square.near, *square.near_back);
         append(*square.far, *square.far_back);
+        *square.near_back = *square.far_back = Mesh();
         const std::shared_ptr<Mesh>& mesh = square.near;
         if (mesh->indices.empty()) continue;
         mesh->name = name;

@@ -82,6 +82,8 @@ private:
     // `far_piece`: the same piece in fewer triangles, drawn from afar (null: not drawn from afar).
     void add(const engine::Mesh& piece, const engine::Mesh* far_piece, const engine::Mat4& to_world, engine::Vec4 colour);
     static void put(engine::Mesh& m, const engine::Mesh& piece, const engine::Mat4& to_world, engine::Vec4 colour);
+    // A mesh already in world space in its own vertex colours, added to `to` as it is.
+    static void append(engine::Mesh& to, const engine::Mesh& from);
     static engine::Mesh cone_piece(float radius, float height, int segments);
     float square_;
     std::map<std::pair<int, int>, Square> meshes_;
